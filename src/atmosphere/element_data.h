@@ -1,0 +1,15 @@
+// Built-in per-element constants and the list of elements whose lines are accepted.
+#pragma once
+
+#include "driver/model_state.h"
+
+namespace lte {
+
+// Fills amass, chi1, chi2 and the log abundances (H = 12) of the 39 elements
+// with data; every other atomic number holds 1.0 in all four columns.
+void fill_element_table(Elem2& elem2);
+
+// The 39 accepted atomic numbers in ascending order, then 0.
+void fill_accepted_elements(Vec1<int, kElmokSlots>& ielmok);
+
+}  // namespace lte

@@ -1,0 +1,104 @@
+#include "driver/input_files.h"
+
+#include <cmath>
+
+#include "driver/numeric.h"
+#include "driver/run_error.h"
+
+namespace lte {
+
+namespace {
+
+std::string located(const RecordReader& r, const std::string& what) {
+  return r.file().name + ", line " + std::to_string(r.line()) + ": " + what;
+}
+
+}  // namespace
+
+void read_abundance_offsets(const TextFile& file, ModelState& s) {
+  RecordReader r(file);
+  for (int n = 1; n <= kMaxElem; ++n) {
+    const std::vector<double> f =
+        r.reals("(i3,f7.2)", "the abundance offset of atomic number " + std::to_string(n));
+    s.elem2.abund(n) = s.elem2.abund(n) + f[1];
+  }
+}
+
+void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& title) {
+  RecordReader r(file);
+  title = r.text("(a80)", "the model title");
+  const long long ndepth = r.integer("(i10)", "the number of depth points");
+  if (ndepth < 2 || ndepth > kMaxDepth) {
+    throw InputError(located(r, "columns 1-10: the number of depth points must be 2 to " +
+                                    std::to_string(kMaxDepth) + ", found " +
+                                    std::to_string(ndepth)));
+  }
+  s.nnn1.ndepth = static_cast<int>(ndepth);
+  for (int d = 1; d <= s.nnn1.ndepth; ++d) {
+    const std::vector<double> f = r.reals("(f10.4,f10.1,f10.4,f10.1)",
+                                          "depth row " + std::to_string(d) + " of " +
+                                              std::to_string(ndepth));
+    s.opac.tau5(d) = f[0];
+    s.model.temp(d) = f[1];
+    s.model.ne(d) = f[2];
+    s.model.vturb(d) = f[3];
+    if (!(f[1] > 0)) {
+      throw InputError(located(r, "columns 11-20: the temperature must be positive, found " +
+                                      std::to_string(f[1])));
+    }
+  }
+  s.macvel.vmac = r.reals("(f10.1)", "the broadening velocity")[0];
+}
+
+int element_of(double elcode) { return trunc_int(elcode); }
+
+int stage_of(double elcode) {
+  const int z = trunc_int(elcode);
+  // The 0.001 keeps a stage 01 held as 0.00999... above the atomic number at 1.
+  return trunc_int(((elcode - z) + 0.001f) * 100);
+}
+
+bool line_accepted(const ModelState& s, double elcode) {
+  if (stage_of(elcode) > 1) return false;
+  const int z = element_of(elcode);
+  for (int m = 1; m <= kMaxelm; ++m) {
+    if (s.blank.ielmok(m) == z) return true;
+  }
+  return false;
+}
+
+void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
+  RecordReader r(file);
+  title = r.text("(a80)", "the line-list title");
+  const std::vector<double> window = r.reals("(2f10.2)", "the wavelength window");
+  s.nnn2.wstart = window[0];
+  s.nnn2.wend = window[1];
+  if (s.nnn2.wend < s.nnn2.wstart) {
+    throw InputError(located(r, "the window ends (columns 11-20) below its start (columns 1-10)"));
+  }
+  s.macvel.vaux = r.reals("(f10.1)", "a velocity")[0];
+  const long long count = r.integer("(i10)", "the number of line records");
+  if (count < 0) {
+    throw InputError(located(r, "columns 1-10: the number of line records must not be "
+                                "negative, found " + std::to_string(count)));
+  }
+  int kept = 0;
+  for (long long n = 1; n <= count; ++n) {
+    const std::vector<double> f = r.reals("(f9.2,f10.3,2f8.3,3f7.2)",
+                                          "line record " + std::to_string(n) + " of " +
+                                              std::to_string(count));
+    if (!line_accepted(s, f[0])) continue;
+    if (kept == kMaxLine) break;  // the 1000th accepted line stops the reading
+    const int k = ++kept;
+    s.lin1.elcode(k) = f[0];
+    s.lin1.wline(k) = f[1];
+    s.lin1.elow(k) = f[2];
+    s.lin1.gf(k) = f[3];
+    s.lin1.grad(k) = f[4];
+    s.lin1.gstark(k) = f[5];
+    s.lin1.gvdw(k) = f[6];
+  }
+  s.nnn1.nline = kept;
+}
+
+}  // namespace lte

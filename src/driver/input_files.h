@@ -1,0 +1,30 @@
+// Readers of the three input files: abundance offsets ("ELMNT.txt"), the
+// model atmosphere ("MODEL.DAT") and the line list (any name).
+#pragma once
+
+#include <string>
+
+#include "driver/model_state.h"
+#include "driver/text_file.h"
+
+namespace lte {
+
+// Adds the 82 offsets (dex) to the built-in log abundances.
+void read_abundance_offsets(const TextFile& file, ModelState& s);
+
+// Title, depth count, the depth table (log tau5000, T, log ne, vturb as read)
+// and the broadening velocity. Refuses depth counts outside 1..41 and
+// non-positive temperatures.
+void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& title);
+
+// Title, window, velocity, record count and the line records, keeping only
+// neutral and singly ionised lines of the accepted elements, at most 999.
+void read_line_list(const TextFile& file, ModelState& s, std::string& title);
+
+// The line filter: atomic number and stage from an element code Z.ss, and
+// whether a line of that code is kept.
+int element_of(double elcode);
+int stage_of(double elcode);
+bool line_accepted(const ModelState& s, double elcode);
+
+}  // namespace lte

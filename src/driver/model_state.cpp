@@ -1,0 +1,12 @@
+#include "driver/model_state.h"
+
+#include "atmosphere/element_data.h"
+
+namespace lte {
+
+ModelState::ModelState() {
+  fill_element_table(elem2);
+  fill_accepted_elements(blank.ielmok);
+}
+
+}  // namespace lte

@@ -1,0 +1,35 @@
+#include "driver/run_log.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "driver/run_error.h"
+
+namespace lte {
+
+RunLog::~RunLog() { close(); }
+
+void RunLog::open(const std::string& path) {
+  close();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) {
+    throw RunError("cannot write the run log \"" + path + "\": " + std::strerror(errno));
+  }
+}
+
+void RunLog::close() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+void RunLog::write(std::string_view records) {
+  text_.append(records);
+  if (file_ != nullptr) {
+    std::fwrite(records.data(), 1, records.size(), file_);
+    std::fflush(file_);
+  }
+}
+
+}  // namespace lte

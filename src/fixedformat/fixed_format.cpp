@@ -1,0 +1,500 @@
+// Fixed-width records as Fortran formatted I/O lays them out (the rules of
+// gfortran's runtime, which produced the files we must match byte for byte).
+//
+// Numbers are rounded from their exact binary value to nearest, ties to even
+// (0.125 in F5.2 is " 0.12", 2.5 in F3.0 is " 2."); std::to_chars gives exactly
+// that rounding and is independent of the C locale.
+#include "fixedformat/fixed_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+
+namespace lte::ff {
+namespace {
+
+// ---------------------------------------------------------------- format lists
+
+// One edit item of a format list, repeat counts already expanded.
+struct Item {
+  explicit Item(char kind_, int width_ = -1, int scale_ = 0)
+      : kind(kind_), width(width_), scale(scale_) {}
+  char kind;  // 'I', 'F', 'E', 'A', 'X', 'P', '/', or '\'' for quoted text
+  int width;  // -1: A without width
+  int decimals = 0;
+  int scale;         // for 'P'
+  std::string text;  // for quoted text
+};
+
+[[noreturn]] void bad_format(std::string_view format, const std::string& why) {
+  throw std::invalid_argument("format \"" + std::string(format) + "\": " + why);
+}
+
+// Parses "(...)". Blanks outside quotes mean nothing; items are separated by
+// commas, which may be left out next to a slash and after kP.
+std::vector<Item> parse_format(std::string_view format) {
+  std::string f;
+  char quote = 0;
+  for (char c : format) {
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote reopens at once below
+    } else if (c == ' ') {
+      continue;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    }
+    f += c;
+  }
+  if (quote) bad_format(format, "unterminated quoted text");
+  if (f.size() < 2 || f.front() != '(' || f.back() != ')')
+    bad_format(format, "must be enclosed in parentheses");
+  const std::string_view s = std::string_view(f).substr(1, f.size() - 2);
+
+  enum class Expect { kStart, kItem, kSeparator, kAny } expect = Expect::kStart;
+  std::vector<Item> items;
+  std::size_t pos = 0;
+  auto number = [&](int& value) {
+    const std::size_t start = pos;
+    long long n = 0;
+    while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+      n = n * 10 + (s[pos++] - '0');
+      if (n > 100000) bad_format(format, "number too large");
+    }
+    value = static_cast<int>(n);
+    return pos > start;
+  };
+
+  while (pos < s.size()) {
+    const char c = s[pos];
+    if (c == ',') {
+      if (expect != Expect::kSeparator && expect != Expect::kAny)
+        bad_format(format, "misplaced comma");
+      expect = Expect::kItem;
+      ++pos;
+      continue;
+    }
+    if (c == '/') {
+      items.emplace_back('/');
+      expect = Expect::kAny;
+      ++pos;
+      continue;
+    }
+    if (expect == Expect::kSeparator) bad_format(format, "comma missing before \"" + std::string(s.substr(pos)) + "\"");
+
+    if (c == '\'' || c == '"') {
+      Item text{'\''};
+      ++pos;
+      while (true) {
+        if (s[pos] == c) {
+          if (pos + 1 < s.size() && s[pos + 1] == c) {  // '' stands for one quote
+            text.text += c;
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        text.text += s[pos++];
+      }
+      items.push_back(std::move(text));
+      expect = Expect::kSeparator;
+      continue;
+    }
+
+    bool negative = false;
+    const bool has_sign = c == '+' || c == '-';
+    if (has_sign) negative = s[pos++] == '-';
+    int count = 0;
+    const bool has_count = number(count);
+    if (pos >= s.size()) bad_format(format, "edit descriptor missing at the end");
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s[pos++])));
+
+    if (letter == 'P') {
+      if (!has_count) bad_format(format, "P needs a scale factor");
+      items.emplace_back('P', -1, negative ? -count : count);
+      expect = Expect::kAny;
+      continue;
+    }
+    if (has_sign) bad_format(format, "a sign is only allowed before P");
+    if (has_count && count == 0) bad_format(format, "a count of zero");
+    if (letter == 'X') {
+      if (!has_count) bad_format(format, "X needs a count of blanks");
+      items.emplace_back('X', count);
+      expect = Expect::kSeparator;
+      continue;
+    }
+    const int repeat = has_count ? count : 1;
+    if (letter == '/') {
+      items.insert(items.end(), repeat, Item{'/'});
+      expect = Expect::kAny;
+      continue;
+    }
+    if (letter != 'I' && letter != 'F' && letter != 'E' && letter != 'A')
+      bad_format(format, std::string("unsupported edit descriptor '") + s[pos - 1] + "'");
+    Item item{letter};
+    if (!number(item.width)) {
+      if (letter != 'A') bad_format(format, std::string(1, letter) + " needs a width");
+      item.width = -1;
+    } else if (item.width == 0) {
+      bad_format(format, "a width of zero");
+    }
+    if (letter == 'F' || letter == 'E') {
+      if (pos >= s.size() || s[pos] != '.' || (++pos, !number(item.decimals)))
+        bad_format(format, std::string(1, letter) + " needs w.d");
+    }
+    items.insert(items.end(), repeat, item);
+    expect = Expect::kSeparator;
+  }
+  if (expect == Expect::kItem) bad_format(format, "comma before the closing parenthesis");
+  return items;
+}
+
+// ---------------------------------------------------------------- editing
+
+std::string right_aligned(const std::string& body, int width) {
+  if (static_cast<int>(body.size()) > width) return std::string(width, '*');
+  return std::string(width - body.size(), ' ') + body;
+}
+
+void check_width(int width) {
+  if (width < 1) throw std::invalid_argument("field width must be at least 1");
+}
+
+// Infinity and NaN as gfortran writes them under F and E.
+std::string edit_nonfinite(double value, int width) {
+  if (std::isnan(value)) return right_aligned("NaN", width);
+  const std::string sign = value < 0 ? "-" : "";
+  const int room = width - static_cast<int>(sign.size());
+  return right_aligned(sign + (room >= 8 ? "Infinity" : "Inf"), width);
+}
+
+// Adds one to a string of decimal digits ("" counts as 0).
+void increment(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+// round(a * 10^places) for a >= 0, ties to even, as a string of decimal digits
+// without leading zeros ("" for 0).
+std::string scaled_integer(double a, int places) {
+  std::string digits;
+  if (places >= 0) {
+    std::string buf(330 + places, '\0');
+    const auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::fixed, places);
+    for (const char* p = buf.data(); p != r.ptr; ++p)
+      if (*p != '.') digits += *p;
+  } else {
+    // Rounding to tens or coarser: take the exact integer part and round it
+    // ourselves; a non-zero fraction breaks a tie upwards.
+    const double whole = std::floor(a);
+    char buf[330];
+    const auto r = std::to_chars(buf, buf + sizeof buf, whole, std::chars_format::fixed, 0);
+    const std::string all(buf, r.ptr);
+    const std::size_t drop = -static_cast<long long>(places);
+    const std::size_t keep = all.size() > drop ? all.size() - drop : 0;
+    digits = all.substr(0, keep);
+    std::string dropped = std::string(drop - (all.size() - keep), '0') + all.substr(keep);
+    bool up = dropped[0] > '5';
+    if (dropped[0] == '5') {
+      const bool beyond_half =
+          a != whole || dropped.find_first_not_of('0', 1) != std::string::npos;
+      const bool odd = !digits.empty() && (digits.back() - '0') % 2 == 1;
+      up = beyond_half || odd;
+    }
+    if (up) increment(digits);
+  }
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  return digits;
+}
+
+}  // namespace
+
+std::string edit_i(long long value, int width) {
+  check_width(width);
+  return right_aligned(std::to_string(value), width);
+}
+
+std::string edit_f(double value, int width, int decimals, int scale) {
+  check_width(width);
+  if (decimals < 0) throw std::invalid_argument("F needs decimals >= 0");
+  if (!std::isfinite(value)) return edit_nonfinite(value, width);
+  // The sign is that of the value even when it rounds to zero: -0.001 is -0.00.
+  const std::string sign = std::signbit(value) ? "-" : "";
+  const std::string n = scaled_integer(std::fabs(value), decimals + scale);
+  const std::size_t d = decimals;
+  if (n.size() > d) {
+    return right_aligned(sign + n.substr(0, n.size() - d) + "." + n.substr(n.size() - d), width);
+  }
+  // |value| < 1: the zero before the point is written only where it fits,
+  // except that "0." (no decimals) cannot do without it.
+  const std::string fraction = "." + std::string(d - n.size(), '0') + n;
+  if (static_cast<int>(sign.size() + 1 + fraction.size()) <= width || decimals == 0)
+    return right_aligned(sign + "0" + fraction, width);
+  return right_aligned(sign + fraction, width);
+}
+
+std::string edit_e(double value, int width, int decimals, int scale) {
+  check_width(width);
+  // The standard's (and gfortran's) limits: some digit must remain after the
+  // point for kP <= 0, and at most d+1 digits can move before it.
+  if (decimals < 0 || (scale <= 0 && decimals + scale < 1) || scale > decimals + 1)
+    throw std::invalid_argument("E" + std::to_string(width) + "." + std::to_string(decimals) +
+                                " cannot take the scale factor " + std::to_string(scale) + "P");
+  if (!std::isfinite(value)) return edit_nonfinite(value, width);
+  const std::string sign = std::signbit(value) ? "-" : "";
+  const int significant = scale > 0 ? decimals + 1 : decimals + scale;
+
+  std::string digits;
+  int exponent = 0;  // printed exponent; zero always prints +00
+  if (value == 0) {
+    digits.assign(significant, '0');
+  } else {
+    std::string buf(significant + 16, '\0');
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
+                                 std::chars_format::scientific, significant - 1);
+    char* e = std::find(buf.data(), r.ptr, 'e');
+    for (const char* p = buf.data(); p != e; ++p)
+      if (*p != '.') digits += *p;
+    int x = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, x);
+    exponent = x + 1 - scale;  // d.ddd x 10^x == 0.dddd x 10^(x+1)
+  }
+
+  std::string mantissa;
+  bool optional_zero = false;
+  if (scale > 0) {
+    mantissa = digits.substr(0, scale) + "." + digits.substr(scale);
+  } else {
+    mantissa = "." + std::string(-scale, '0') + digits;
+    optional_zero = true;
+  }
+
+  const int magnitude = std::abs(exponent);
+  std::string exp_text(exponent < 0 ? "-" : "+");
+  if (magnitude > 999) return std::string(width, '*');
+  if (magnitude <= 99) {
+    exp_text = "E" + exp_text + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+  } else {
+    exp_text += std::to_string(magnitude);  // three digits: the E gives way
+  }
+
+  const std::string body = mantissa + exp_text;
+  if (optional_zero && static_cast<int>(sign.size() + 1 + body.size()) <= width)
+    return right_aligned(sign + "0" + body, width);
+  return right_aligned(sign + body, width);
+}
+
+std::string write(std::string_view format, std::initializer_list<Arg> args) {
+  const std::vector<Item> items = parse_format(format);
+  std::string out, record;
+  auto arg = args.begin();
+  int scale = 0;  // kP holds until the next kP
+  // The next value, which must be of type T for the item.
+  auto next = [&](const Item& item, auto type, const char* what) {
+    using T = decltype(type);
+    std::string name(1, item.kind);
+    if (item.width > 0) name += std::to_string(item.width);
+    if (arg == args.end())
+      throw std::invalid_argument("format \"" + std::string(format) + "\": no value left for " +
+                                  name);
+    const T* value = std::get_if<T>(&*arg);
+    if (!value)
+      throw std::invalid_argument("format \"" + std::string(format) + "\": " + name + " needs " +
+                                  what + " (value " + std::to_string(arg - args.begin() + 1) +
+                                  ")");
+    ++arg;
+    return *value;
+  };
+  for (const Item& item : items) {
+    switch (item.kind) {
+      case 'P': scale = item.scale; break;
+      case '\'': record += item.text; break;
+      case 'X': record.append(item.width, ' '); break;
+      case '/':
+        out += record;
+        out += '\n';
+        record.clear();
+        break;
+      case 'I': record += edit_i(next(item, int{}, "an int"), item.width); break;
+      case 'F':
+        record += edit_f(next(item, double{}, "a double"), item.width, item.decimals, scale);
+        break;
+      case 'E':
+        record += edit_e(next(item, double{}, "a double"), item.width, item.decimals, scale);
+        break;
+      case 'A': {
+        const std::string_view text = next(item, std::string_view{}, "text");
+        if (item.width < 0) {
+          record += text;
+        } else if (text.size() >= static_cast<std::size_t>(item.width)) {
+          record += text.substr(0, item.width);  // leftmost w characters
+        } else {
+          record.append(item.width - text.size(), ' ');
+          record += text;
+        }
+        break;
+      }
+    }
+  }
+  out += record;
+  out += '\n';
+  if (arg != args.end())
+    throw std::invalid_argument("format \"" + std::string(format) + "\": " +
+                                std::to_string(args.end() - arg) + " value(s) left over");
+  return out;
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+std::string describe_columns(int first_column, int width) {
+  if (width <= 1) return "column " + std::to_string(first_column);
+  return "columns " + std::to_string(first_column) + "-" + std::to_string(first_column + width - 1);
+}
+
+std::string without_blanks(std::string_view field) {
+  std::string s;
+  for (char c : field)
+    if (c != ' ') s += c;
+  return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+FieldError::FieldError(int first_column, int width, std::string expected, std::string found)
+    : std::runtime_error(describe_columns(first_column, width) + ": expected " + expected +
+                         ", found \"" + found + "\""),
+      first_column_(first_column),
+      width_(width),
+      expected_(std::move(expected)),
+      found_(std::move(found)) {}
+
+long long read_i(std::string_view field, int first_column) {
+  const int width = static_cast<int>(field.size());
+  auto fail = [&](const std::string& expected) -> FieldError {
+    return FieldError(first_column, width, expected + " (i" + std::to_string(width) + ")",
+                      std::string(field));
+  };
+  const std::string s = without_blanks(field);
+  if (s.empty()) return 0;
+  std::size_t pos = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  const bool negative = s[0] == '-';
+  if (pos == s.size()) throw fail("an integer");
+  long long value = 0;
+  for (; pos < s.size(); ++pos) {
+    if (!is_digit(s[pos])) throw fail("an integer");
+    value = value * 10 + (s[pos] - '0');
+    if (value > 2147483648LL) value = 2147483649LL;  // saturate; only the range matters now
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX)
+    throw fail("an integer from -2147483648 to 2147483647");
+  return value;
+}
+
+double read_f(std::string_view field, int decimals, int first_column) {
+  const int width = static_cast<int>(field.size());
+  auto fail = [&]() -> FieldError {
+    return FieldError(first_column, width,
+                      "a real number (f" + std::to_string(width) + "." + std::to_string(decimals) +
+                          ")",
+                      std::string(field));
+  };
+  const std::string s = without_blanks(field);
+  if (s.empty()) return 0;
+
+  std::size_t pos = 0;
+  const bool negative = s[0] == '-';
+  if (s[0] == '+' || s[0] == '-') ++pos;
+  std::string digits;       // all mantissa digits, the point taken out
+  long long before_point = -1;  // digits before the point, -1: no point written
+  for (; pos < s.size(); ++pos) {
+    if (is_digit(s[pos])) {
+      digits += s[pos];
+    } else if (s[pos] == '.') {
+      if (before_point >= 0) throw fail();  // a second point
+      before_point = static_cast<long long>(digits.size());
+    } else {
+      break;
+    }
+  }
+  // A lone point reads as zero (as gfortran has it); a lone sign does not.
+  if (digits.empty() && before_point < 0) throw fail();
+
+  long long exponent = 0;
+  if (pos < s.size()) {
+    const char c = s[pos];
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+      ++pos;
+    } else if (c != '+' && c != '-') {
+      throw fail();
+    }
+    const bool exp_negative = pos < s.size() && s[pos] == '-';
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
+    if (pos == s.size()) throw fail();  // exponent without digits
+    for (; pos < s.size(); ++pos) {
+      if (!is_digit(s[pos])) throw fail();
+      exponent = std::min(exponent * 10 + (s[pos] - '0'), 100000000LL);
+    }
+    if (exp_negative) exponent = -exponent;
+  }
+
+  // Without a written point the layout puts it `decimals` digits from the right.
+  if (before_point < 0) before_point = static_cast<long long>(digits.size()) - decimals;
+  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+  if (first == digits.size()) return negative ? -0.0 : 0.0;
+  // value = 0.<digits> x 10^(before_point + exponent), converted with correct rounding.
+  const long long point = before_point + exponent - static_cast<long long>(first);
+  const std::string text = "0." + digits.substr(first) + "e" + std::to_string(point);
+  double value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc::result_out_of_range) value = point > 0 ? HUGE_VAL : 0.0;
+  return negative ? -value : value;
+}
+
+std::vector<FieldValue> read(std::string_view layout, std::string_view record) {
+  if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+  std::vector<FieldValue> values;
+  int column = 0;  // 0-based start of the next field
+  for (const Item& item : parse_format(layout)) {
+    if (item.kind == 'X') {
+      column += item.width;
+      continue;
+    }
+    if ((item.kind != 'I' && item.kind != 'F' && item.kind != 'A') || item.width < 0)
+      throw std::invalid_argument("layout \"" + std::string(layout) +
+                                  "\": only i, f, aw and nX fields can be read");
+    // A short record reads as if padded with blanks.
+    std::string field(item.width, ' ');
+    if (static_cast<std::size_t>(column) < record.size())
+      record.copy(field.data(), item.width, column);
+    FieldValue value;
+    value.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(item.kind)));
+    if (item.kind == 'I') {
+      value.integer = read_i(field, column + 1);
+    } else if (item.kind == 'F') {
+      value.real = read_f(field, item.decimals, column + 1);
+    } else {
+      value.text = std::move(field);
+    }
+    values.push_back(std::move(value));
+    column += item.width;
+  }
+  return values;
+}
+
+}  // namespace lte::ff

@@ -1,0 +1,86 @@
+#include "lines/line_opacity.h"
+
+#include <cmath>
+
+#include "atmosphere/partition.h"
+#include "driver/numeric.h"
+#include "lines/voigt.h"
+
+namespace lte {
+
+namespace {
+constexpr double kHck = 1.4387862e8f;  // h c / k, Angstrom K
+}
+
+LineSetup line_setup(const ModelState& s, int d, int k) {
+  const double t = s.model.temp(d);
+  const double pe = s.model.pe(d);
+  const double lambda = s.lin1.wline(k);
+  const double elcode = s.lin1.elcode(k);
+  const int z = trunc_int(elcode);
+  const int ion = trunc_int((elcode - z) * 100 + 0.01f);
+
+  const double u1 = part(t, z, 1);
+  const double u2 = part(t, z, 2);
+  const double u3 = part(t, z, 3);
+  const double u12 = std::log10(2 * u2 / u1);
+  const double u23 = std::log10(2 * u3 / u2);
+  const double uid = ion == 0 ? u1 : ion == 1 ? u2 : u3;
+
+  const double vturb = s.model.vturb(d);
+  const double vel = std::sqrt(0.01651225f * t / s.elem2.amass(z) + vturb * vturb);  // km/s
+
+  // Saha ratios II/I and III/II, and the fraction in the line's stage.
+  const double p9 = 2.5f * std::log10(t) - 0.4772f;
+  const double ph1 = std::pow(10.0, p9 + u12 - 5040 * s.elem2.chi1(z) / t) / pe;
+  const double ph2 = std::pow(10.0, p9 + u23 - 5040 * s.elem2.chi2(z) / t) / pe;
+  double frac = 1 / (ph1 * (ph2 + 1) + 1);
+  if (ion == 1) frac = frac * ph1;
+  if (ion == 2) frac = frac * ph1 * ph2;
+
+  // Absorbers per gram in the lower level, over the stage's partition function.
+  const double elow = s.lin1.elow(k);
+  const double xno = frac * s.elem2.abund(z) * s.popul.hnuc(d) * std::exp(-11604.5f * elow / t) /
+                     (s.opac.rho(d) * uid);
+
+  double gamma;  // damping constant, s^-1
+  if (s.lin2.idamp(k) == 1) {
+    gamma = 10 * s.lin1.grad(k);
+  } else {
+    double c44 = s.lin1.gstark(k);
+    double c66 = s.lin1.gvdw(k);
+    const int zeff = (ion + 1) * (ion + 1);
+    const double epup = elow + 0.000123985f / (lambda * 1e-8f);  // upper level, eV
+    const double zksi = zeff * 13.595f / epup;
+    if (s.lin1.gstark(k) == 1.0) c44 = std::pow(zksi, 2.5f) * 1e-8f;
+    if (s.lin1.gvdw(k) == 1.0) c66 = std::pow(zksi, 0.8f) * 6.5e-9f;
+    const double g4 = c44 * s.model.ne(d);
+    // Hydrogen nuclei that are not ionised perturb by van der Waals forces.
+    const double g6 =
+        std::pow(0.0001f * t, 0.3f) * 2 * c66 * (s.popul.hnuc(d) - s.popul.hplus(d));
+    gamma = s.lin1.grad(k) + g4 + g6;
+  }
+
+  const double dnud = vel * 1e13f / lambda;  // Doppler width, Hz
+  LineSetup out;
+  out.dopplr = vel * lambda / 299792.5f;  // Doppler width, Angstrom
+  out.aa = gamma / (12.5664f * dnud);
+  out.xk = (1 - std::exp(-kHck / (lambda * t))) * (0.01479733f * s.lin1.gf(k) * xno / dnud);
+  return out;
+}
+
+double opline(const ModelState& s, OplineState& st, int d, int k, double dlam, double& dopplr) {
+  if (d != st.idold || k != st.noold) {
+    const LineSetup setup = line_setup(s, d, k);
+    st.aa = setup.aa;
+    st.xk = setup.xk;
+    dopplr = setup.dopplr;
+  }
+  const double v = dlam / dopplr;
+  const double result = st.xk * voigt(st.aa, v);
+  st.idold = d;
+  st.noold = k;
+  return result;
+}
+
+}  // namespace lte

@@ -1,0 +1,33 @@
+// Absorption coefficient per gram of one line at one depth (LTE): absorbers
+// from the ionisation balance over three stages and the Boltzmann factor,
+// Doppler width from thermal and microturbulent motion, damping from
+// radiation, quadratic Stark and van der Waals broadening, Voigt profile.
+#pragma once
+
+#include "driver/model_state.h"
+
+namespace lte {
+
+// What depends only on the (depth, line) pair.
+struct LineSetup {
+  double aa = 0;      // damping parameter, in Doppler widths
+  double xk = 0;      // line-centre coefficient, cm^2/g per unit of the profile
+  double dopplr = 0;  // Doppler width, Angstrom
+};
+
+LineSetup line_setup(const ModelState& s, int d, int k);
+
+// The set-up of the previous call, reused while depth and line stay the same.
+struct OplineState {
+  int idold = -1;
+  int noold = -1;
+  double aa = 0;
+  double xk = 0;
+};
+
+// Line k at depth d, at distance dlam >= 0 (Angstrom) from its centre. On a
+// new (depth, line) pair the Doppler width is written to dopplr; on every
+// call it is read back from there.
+double opline(const ModelState& s, OplineState& st, int d, int k, double dlam, double& dopplr);
+
+}  // namespace lte

@@ -1,0 +1,63 @@
+#include "lines/opacity_tables.h"
+
+#include <cmath>
+
+#include "driver/numeric.h"
+#include "fixedformat/fixed_format.h"
+#include "transfer/synthesis.h"
+
+namespace lte {
+
+namespace {
+constexpr double kDlx = 5.0f;  // band of the weak and heavy lines, Angstrom
+}
+
+int grid_points(double wstart, double wend) { return trunc_int((wend - wstart) * 100) + 1; }
+
+bool line_contributes(int nan, double gf, double dlamd) {
+  if (nan > 31 || gf < 0.1f) return dlamd < kDlx;
+  return true;
+}
+
+namespace {
+
+// One depth's table, in the order the formulas are written: point by point,
+// lines in list order, through the one-line set-up cache.
+void depth_table_literal(Run& run, int d, double op500) {
+  ModelState& s = run.s;
+  for (int i = 1; i <= s.nnn1.nwave; ++i) {
+    s.blank.opbuf(i) = run.baseline(d);
+    const double wvl = grid_wavelength(s.nnn2.wstart, i);
+    for (int k = 1; k <= s.nnn1.nline; ++k) {
+      const int nan = trunc_int(s.lin1.elcode(k));
+      const double dlamd = std::fabs(wvl - s.lin1.wline(k));
+      if (!line_contributes(nan, s.lin1.gf(k), dlamd)) continue;
+      s.blank.opbuf(i) = s.blank.opbuf(i) + opline(s, run.opl, d, k, dlamd, run.dopplr) / op500;
+    }
+  }
+}
+
+}  // namespace
+
+bool kappa(Run& run) {
+  ModelState& s = run.s;
+  run.scratch.rewind();
+  s.nnn1.nwave = grid_points(s.nnn2.wstart, s.nnn2.wend);
+  if (s.nnn1.nwave > kMaxWave) {
+    run.log.write(ff::write("(/' **SUB KAPPA**   WAVE POINTS =',I5,' TOO LARGE')", {s.nnn1.nwave}));
+    return false;
+  }
+  for (int d = 1; d <= s.nnn1.ndepth; ++d) {
+    const double wmed = (s.nnn2.wend + s.nnn2.wstart) / 2;
+    const double opcon = opcnt(s, run.cont, d, wmed, 1);
+    const double op500 = opcnt(s, run.cont, d, 5000.0, 1);
+    run.baseline(d) = opcon / op500;  // the continuum at the middle serves every point
+    depth_table_literal(run, d, op500);
+    run.scratch.write_header(d, s.nnn1.nwave);
+    run.scratch.write_table(s.blank.opbuf.data(), s.nnn1.nwave);
+  }
+  run.scratch.mark_end();
+  return true;
+}
+
+}  // namespace lte

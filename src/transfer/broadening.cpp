@@ -1,0 +1,60 @@
+#include "transfer/broadening.h"
+
+#include <cmath>
+#include <vector>
+
+#include "driver/numeric.h"
+#include "fixedformat/fixed_format.h"
+#include "transfer/continuum_flux.h"
+#include "transfer/synthesis.h"
+
+namespace lte {
+
+namespace {
+constexpr double kDwv = 0.01f;  // grid step, Angstrom
+}
+
+int kernel_points(double gwid) { return gwid < 50 ? 31 : 6 * trunc_int((gwid + 5) / 10) + 1; }
+
+void instr(const ModelState& s, int n, double gwid, WaveVec& out) {
+  const double sigma = gwid * 0.588705f / 1000;  // Angstrom
+  if (gwid == 0) {
+    for (int i = 1; i <= n; ++i) out(i) = s.flxx.fspec(i);
+    return;
+  }
+  const int nk = kernel_points(gwid);
+  const int half = (nk - 1) / 2;
+  // The kernel depends only on the offset.
+  std::vector<double> g(static_cast<std::size_t>(nk));
+  for (int o = -half; o <= half; ++o) {
+    const double u = (o * kDwv) / sigma;
+    g[static_cast<std::size_t>(o + half)] = std::exp(-(u * u) / 2);
+  }
+  for (int i = 1; i <= n; ++i) {
+    double sum = 0;
+    for (int o = -half; o <= half; ++o) {
+      const int j = i + o;
+      const double v = j > n ? s.flxx.fspec(n) : j < 1 ? s.flxx.fspec(1) : s.flxx.fspec(j);
+      sum = sum + v * g[static_cast<std::size_t>(o + half)] / sigma * 0.3989423f;
+    }
+    out(i) = kDwv * sum;
+  }
+}
+
+std::string macro(Run& run) {
+  ModelState& s = run.s;
+  const int nwave = s.nnn1.nwave;
+  const double gwid = s.macvel.vmac * s.nnn2.wend / 299793 * 1000;  // milli-Angstrom
+  const double fcont = conflx(run);
+  instr(s, nwave, gwid, run.fip);
+  for (int i = 1; i <= nwave; ++i) run.fip(i) = run.fip(i) / fcont * 100;
+
+  std::string out = ff::write("(2f20.5,i10)", {s.nnn2.wend, s.nnn2.wstart, nwave});
+  for (int i = 1; i <= nwave; ++i) {
+    out += ff::write("(2f10.3)", {grid_wavelength(s.nnn2.wstart, i), run.fip(i)});
+  }
+  for (int i = 1; i <= nwave; ++i) s.flxx.fspec(i) = run.fip(i);
+  return out;
+}
+
+}  // namespace lte

@@ -1,0 +1,10 @@
+// Flux at the window middle without lines: the normalisation of the spectrum.
+#pragma once
+
+#include "driver/run.h"
+
+namespace lte {
+
+double conflx(Run& run);
+
+}  // namespace lte

@@ -1,0 +1,79 @@
+#include "transfer/synthesis.h"
+
+#include <cmath>
+
+#include "driver/run_error.h"
+#include "fixedformat/fixed_format.h"
+#include "transfer/depth_integration.h"
+
+namespace lte {
+
+void flux(Run& run, double* logtau, int iw) {
+  run.s.flxx.fspec(iw) = flux2(run.s, run.flux2, run.log, logtau);
+}
+
+bool synth2(Run& run) {
+  ModelState& s = run.s;
+  const int nd = s.nnn1.ndepth;
+  const bool literal = run.settings.mode == EvalMode::kLiteral;
+  int ij = 1;
+  for (;;) {
+    run.scratch.rewind();
+    int ijend = ij + 99;
+    run.log.write(ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {ij}));
+    if (ijend > s.nnn1.nwave) ijend = s.nnn1.nwave;
+    const int npts = ijend - ij + 1;
+
+    for (int d = 1; d <= nd; ++d) {
+      int drec = 0;
+      int nrec = 0;
+      run.scratch.read_header(drec, nrec);
+      if (nrec < 1 || nrec > kMaxWave) throw RunError("scratch file: damaged depth header record");
+      s.nnn1.nwave = nrec;
+      if (literal) {
+        run.scratch.read_table(s.blank.opbuf.data(), nrec, 0, nrec);
+      } else if (drec == d) {
+        // Only this block's part of the table is needed.
+        const int count = ijend < nrec ? npts : nrec - ij + 1;
+        if (count > 0) {
+          run.scratch.read_table(&s.blank.opbuf(ij), nrec, ij - 1, count);
+        } else {
+          run.scratch.read_table(nullptr, nrec, 0, 0);
+        }
+      }
+      if (drec != d) {
+        run.log.write(ff::write("(//10X,'?? DISK(9) DEPTH INDEX TROUBLE !!!'//)", {}));
+        return false;
+      }
+      for (int m = 1; m <= npts; ++m) run.tab(d, m) = s.blank.opbuf(ij + m - 1);
+    }
+
+    double ratio[kMaxDepth];
+    double logtau[kMaxDepth];
+    for (int m = 1; m <= npts; ++m) {
+      const int iw = ij + m - 1;
+      for (int d = 1; d <= nd; ++d) ratio[d - 1] = run.tab(d, m);
+      integ_guarded(s.opac.tau5.data(), ratio, run.baseline.data(), logtau, nd);
+      for (int d = 0; d < nd; ++d) logtau[d] = std::log10(logtau[d]);
+      flux(run, logtau, iw);
+    }
+    if (ijend == s.nnn1.nwave) break;
+    ij = ij + 100;
+  }
+  run.log.write(ff::write(
+      "(//20X,'******************************'//                       21X,"
+      "'SPECTRUM SYNTHESIS  finished '//20X,                                  "
+      "'******************************'/)",
+      {}));
+  return true;
+}
+
+std::string raw_flux_text(const ModelState& s) {
+  std::string out = ff::write("(2f20.5,i10)", {s.nnn2.wend, s.nnn2.wstart, s.nnn1.nwave});
+  for (int i = 1; i <= s.nnn1.nwave; ++i) {
+    out += ff::write("(F10.3,1pe12.3)", {grid_wavelength(s.nnn2.wstart, i), s.flxx.fspec(i)});
+  }
+  return out;
+}
+
+}  // namespace lte

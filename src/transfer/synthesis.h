@@ -1,0 +1,28 @@
+// The synthesis loop: transposes the per-depth opacity tables of the scratch
+// file in blocks of 100 wavelength points and computes the emergent flux of
+// every point; then writes the raw flux spectrum.
+#pragma once
+
+#include <string>
+
+#include "driver/run.h"
+
+namespace lte {
+
+inline constexpr int kBlock = 100;
+
+// Fills fspec(1..nwave). Returns false when a scratch record carries another
+// depth than expected (logged; the spectrum is then incomplete).
+bool synth2(Run& run);
+
+// Emergent flux of point iw from the optical depth per depth (log10 is taken
+// here); stores it in fspec(iw).
+void flux(Run& run, double* logtau, int iw);
+
+// The text of the raw flux file.
+std::string raw_flux_text(const ModelState& s);
+
+// Wavelength of grid point i: wstart + (i - 1) times the single-precision 0.01.
+inline double grid_wavelength(double wstart, int i) { return wstart + (i - 1) * 0.01f; }
+
+}  // namespace lte
