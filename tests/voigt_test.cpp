@@ -87,8 +87,8 @@ TEST(VoigtExpansion, TabulatedCoefficients) {
       {1.1, kH1, 0.17789f},          {below(4.0), kH1, 0.03925f},   {0.1, kH2, 0.9702f},
       {1.0, kH2, -0.3679f},          {below(4.0), kH2, 0.0f},
       // H1 entries held one unit in the last place off the rounded value
-      // (0.072128, 0.044097, 0.024080, 0.0055029, 0.0047216), so that the
-      // line profiles stay what opacities were calibrated with.
+      // (0.072128, 0.044099, 0.024080, 0.0055029, 0.0047218): they belong to
+      // the reference line profiles, reproduced bit for bit.
       {3.1, kH1, 0.072129f},         {3.8, kH1, 0.044098f},
   };
   for (const Case& c : cases) {

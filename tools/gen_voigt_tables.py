@@ -11,12 +11,13 @@ Writes two files from first principles with mpmath:
                                set of (a, v) points, an independent reference
                                for the tests.
 
-The tables carry the precision a hand-computed table of this expansion has
-always carried (fewer decimals in the core where the values are of order
-one, more in the wings where they are small), and five H1 entries are held
-one unit in the last place off the correctly rounded value, as in the
-tabulation our line opacities have been calibrated against.  Keeping those
-entries makes line profiles reproducible bit for bit.
+The tables are rounded decimally, with fewer decimals in the core where the
+values are of order one and more in the wings where they are small; that
+rounding, and the linear interpolation between the nodes, set the accuracy of
+the expansion for small damping.  Five H1 entries are held one unit in the
+last place off the correctly rounded value: they are part of the reference
+line profiles this code reproduces bit for bit, so the script writes them as
+they are and checks that each is off by exactly that one unit.
 
 Usage:
   gen_voigt_tables.py           rewrite both files
@@ -47,11 +48,11 @@ TABLE_DPS = 50
 # tenths of v -> literal.  Each must differ from the rounded value by exactly
 # one unit in its last decimal; the script refuses anything else.
 H1_HELD = {
-    31: "0.072129",    # v = 3.1
-    38: "0.044098",    # v = 3.8
-    50: "0.024081",    # v = 5.0
-    102: "0.005503",   # v = 10.2
-    110: "0.0047217",  # v = 11.0
+    31: "0.072129",    # v = 3.1, rounded 0.072128
+    38: "0.044098",    # v = 3.8, rounded 0.044099
+    50: "0.024081",    # v = 5.0, rounded 0.024080
+    102: "0.005503",   # v = 10.2, rounded 0.0055029
+    110: "0.0047217",  # v = 11.0, rounded 0.0047218
 }
 
 

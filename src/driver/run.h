@@ -41,6 +41,7 @@ struct Run {
   ScratchFile scratch;
   RunSettings settings;
   bool synthesis_complete = false;  // the synthesis loop reached its finish
+  double fcont = 0;                 // continuum flux of the window middle
 };
 
 std::unique_ptr<Run> make_run();

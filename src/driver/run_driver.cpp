@@ -116,7 +116,9 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
   run.synthesis_complete = true;
   RunOutput out;
   out.raw_flux = raw_flux_text(run.s);
+  out.raw_flux_values.assign(run.s.flxx.fspec.data(), run.s.flxx.fspec.data() + run.s.nnn1.nwave);
   out.normalised = macro(run);
+  out.fcont = run.fcont;
   return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/run.h"
 #include "driver/text_file.h"
@@ -20,6 +21,7 @@ struct RunOutput {
   std::string raw_flux;    // text of the raw flux file
   std::string normalised;  // text of the normalised spectrum file
   double fcont = 0;        // continuum flux at the window middle
+  std::vector<double> raw_flux_values;  // fspec before broadening, points 1..nwave
 };
 
 // Reads the three inputs into the run, echoes them to the log, converts and

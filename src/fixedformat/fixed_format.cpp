@@ -83,7 +83,8 @@ std::vector<Item> parse_format(std::string_view format) {
       ++pos;
       continue;
     }
-    if (expect == Expect::kSeparator) bad_format(format, "comma missing before \"" + std::string(s.substr(pos)) + "\"");
+    if (expect == Expect::kSeparator)
+      bad_format(format, "comma missing before \"" + std::string(s.substr(pos)) + "\"");
 
     if (c == '\'' || c == '"') {
       Item text{'\''};
@@ -207,8 +208,7 @@ std::string scaled_integer(double a, int places) {
     std::string dropped = std::string(drop - (all.size() - keep), '0') + all.substr(keep);
     bool up = dropped[0] > '5';
     if (dropped[0] == '5') {
-      const bool beyond_half =
-          a != whole || dropped.find_first_not_of('0', 1) != std::string::npos;
+      const bool beyond_half = a != whole || dropped.find_first_not_of('0', 1) != std::string::npos;
       const bool odd = !digits.empty() && (digits.back() - '0') % 2 == 1;
       up = beyond_half || odd;
     }
@@ -311,22 +311,29 @@ std::string write(std::string_view format, std::initializer_list<Arg> args) {
     const T* value = std::get_if<T>(&*arg);
     if (!value)
       throw std::invalid_argument("format \"" + std::string(format) + "\": " + name + " needs " +
-                                  what + " (value " + std::to_string(arg - args.begin() + 1) +
-                                  ")");
+                                  what + " (value " + std::to_string(arg - args.begin() + 1) + ")");
     ++arg;
     return *value;
   };
   for (const Item& item : items) {
     switch (item.kind) {
-      case 'P': scale = item.scale; break;
-      case '\'': record += item.text; break;
-      case 'X': record.append(item.width, ' '); break;
+      case 'P':
+        scale = item.scale;
+        break;
+      case '\'':
+        record += item.text;
+        break;
+      case 'X':
+        record.append(item.width, ' ');
+        break;
       case '/':
         out += record;
         out += '\n';
         record.clear();
         break;
-      case 'I': record += edit_i(next(item, int{}, "an int"), item.width); break;
+      case 'I':
+        record += edit_i(next(item, int{}, "an int"), item.width);
+        break;
       case 'F':
         record += edit_f(next(item, double{}, "a double"), item.width, item.decimals, scale);
         break;
@@ -350,8 +357,8 @@ std::string write(std::string_view format, std::initializer_list<Arg> args) {
   out += record;
   out += '\n';
   if (arg != args.end())
-    throw std::invalid_argument("format \"" + std::string(format) + "\": " +
-                                std::to_string(args.end() - arg) + " value(s) left over");
+    throw std::invalid_argument("format \"" + std::string(format) +
+                                "\": " + std::to_string(args.end() - arg) + " value(s) left over");
   return out;
 }
 
@@ -409,10 +416,10 @@ long long read_i(std::string_view field, int first_column) {
 double read_f(std::string_view field, int decimals, int first_column) {
   const int width = static_cast<int>(field.size());
   auto fail = [&]() -> FieldError {
-    return FieldError(first_column, width,
-                      "a real number (f" + std::to_string(width) + "." + std::to_string(decimals) +
-                          ")",
-                      std::string(field));
+    return FieldError(
+        first_column, width,
+        "a real number (f" + std::to_string(width) + "." + std::to_string(decimals) + ")",
+        std::string(field));
   };
   const std::string s = without_blanks(field);
   if (s.empty()) return 0;
@@ -420,7 +427,7 @@ double read_f(std::string_view field, int decimals, int first_column) {
   std::size_t pos = 0;
   const bool negative = s[0] == '-';
   if (s[0] == '+' || s[0] == '-') ++pos;
-  std::string digits;       // all mantissa digits, the point taken out
+  std::string digits;           // all mantissa digits, the point taken out
   long long before_point = -1;  // digits before the point, -1: no point written
   for (; pos < s.size(); ++pos) {
     if (is_digit(s[pos])) {

@@ -30,7 +30,7 @@ double voigt_expansion(double a, double v) {
   v = std::fabs(v);
 
   // Far wings, v >= 12: the Lorentzian wing with its first correction,
-  // H ~ a / (sqrt(pi) v^2) (1 + 3 / (2 v^2)), 0.846 = 1.5 * 0.56419.
+  // H ~ a / (sqrt(pi) v^2) (1 + 3 / (2 v^2)), 0.846 ~ 1.5 * 0.56419.
   // Tested before v is turned into a table index, so that a huge v cannot
   // overflow the integer; written as !(v < 12) so a NaN also lands here and
   // propagates instead of becoming an index.

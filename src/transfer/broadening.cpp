@@ -46,6 +46,7 @@ std::string macro(Run& run) {
   const int nwave = s.nnn1.nwave;
   const double gwid = s.macvel.vmac * s.nnn2.wend / 299793 * 1000;  // milli-Angstrom
   const double fcont = conflx(run);
+  run.fcont = fcont;
   instr(s, nwave, gwid, run.fip);
   for (int i = 1; i <= nwave; ++i) run.fip(i) = run.fip(i) / fcont * 100;
 
