@@ -341,6 +341,8 @@ TEST(FixedFormatRead, ErrorsNameTheField) {
        " 2147483648"},
       {"(i11)", "-2147483649", 1, 11, "an integer from -2147483648 to 2147483647 (i11)",
        "-2147483649"},
+      {"(i20)", "99999999999999999999", 1, 20, "an integer from -2147483648 to 2147483647 (i20)",
+       "99999999999999999999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " \"" + c.record + "\"");

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +211,75 @@ TEST(VoigtExpansion, AgreesWithFaddeevaReference) {
   EXPECT_NEAR(worst, 0.070120, 1e-6);
 }
 
+// --- the accurate branch: asymptotic series and libcerf -----------------------
+
+// The series region: a > 0.5 and 64 <= v^2 + a^2 < 1e300 (8 <= |z| < 1e150),
+// sampled on log grids (a from 0.5 to 1e6 and v from 1e-3 to 1e150, 0.01
+// decades apart up to v = 1e8, half decades beyond, and v = 0), at random
+// (|z| log-uniform from 8 to 1e8 at any angle, and 0.5 < a < 3 near the real
+// axis up to v = 1e4, where Re w is smallest next to |w|) and on both sides of
+// every region boundary. Largest relative difference from libcerf measured:
+// 2.08e-14, at a = 2.4e6, v = 7.6e6. That is libcerf's own error, which
+// reaches 2e-14 for 4000 < a + v < 1e7, where it truncates its continued
+// fraction to two levels: at that point the series is within 1e-16 of the
+// 40-digit value, and within 4.2e-16 of it at every one of 4400 points checked
+// across the region with mpmath. Outside the region the function is libcerf
+// itself.
+TEST(VoigtAccurateFast, MatchesLibcerfWhereTheSeriesIsUsed) {
+  using voigt_detail::accurate_region;
+  double worst = 0.0, worst_a = 0.0, worst_v = 0.0;
+  auto check = [&](double a, double v) {
+    const double fast = voigt_accurate_fast(a, v);
+    const double exact = voigt_accurate(a, v);
+    const int region = accurate_region(a, v);
+    if (region == 0 || region == 7) {
+      if (fast != exact) ADD_FAILURE() << "not libcerf outside the series region: a = " << a << ", v = " << v;
+      return;
+    }
+    const double err = std::fabs(fast - exact) / exact;
+    if (err > worst) worst = err, worst_a = a, worst_v = v;
+  };
+
+  const double a_min = std::nextafter(0.5, 1.0);
+  for (double la = std::log10(0.5); la <= 6.0; la += 0.01) {
+    const double a = std::max(a_min, std::pow(10.0, la));
+    check(a, 0.0);
+    for (double lv = -3.0; lv <= 8.0; lv += 0.01) check(a, std::pow(10.0, lv));
+    for (double lv = 8.5; lv <= 150.0; lv += 0.5) check(a, std::pow(10.0, lv));
+  }
+
+  std::mt19937_64 rng(20240917);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 400000; ++i) {
+    const double r = 8.0 * std::pow(10.0, 7.0 * unit(rng));
+    const double angle = 0.5 * std::numbers::pi * unit(rng);
+    const double a = r * std::sin(angle);
+    if (a > 0.5) check(a, r * std::cos(angle));
+  }
+  for (int i = 0; i < 200000; ++i) {
+    check(0.5 + 2.5 * unit(rng), 8.0 * std::pow(10.0, 3.1 * unit(rng)));
+  }
+
+  // Either side of each boundary r^2 = 64, 144, 400, 1600, 1e4, 1e6, 1e300.
+  for (double r2 : {64.0, 144.0, 400.0, 1600.0, 1e4, 1e6, 1e300}) {
+    for (double a : {a_min, 0.7, 3.0, 7.9}) {
+      double v = std::sqrt(r2 - a * a);
+      for (int step = 0; step < 4; ++step) v = std::nextafter(v, 0.0);
+      for (int step = 0; step < 8; ++step, v = std::nextafter(v, 1e308)) check(a, v);
+    }
+  }
+
+  EXPECT_LE(worst, 1e-13) << "at a = " << worst_a << ", v = " << worst_v;
+
+  // Not in the region: a <= 0.5, where the asymptotic series would miss the
+  // Doppler core exp(-v^2) (it is not small for small a and v ~ 8), r < 8
+  // where the series diverges too early, and beyond 1e150 where 1 / r^2
+  // leaves the normal range.
+  for (double a : {0.0, 0.3, 0.5}) check(a, 100.0);
+  for (double v : {0.0, 5.0, 7.9}) check(a_min, v);
+  check(a_min, 2e150);
+}
+
 // --- the mended profile -------------------------------------------------------
 
 TEST(Voigt, IsTheExpansionBitForBitUpToHalfDamping) {
@@ -226,7 +297,13 @@ TEST(Voigt, SwitchesToFaddeevaAboveHalfDamping) {
   // step of 0.07 is the expansion's own error at a = 0.5.
   const double next = std::nextafter(0.5, 1.0);
   EXPECT_NEAR(voigt(next, 0.0), 0.61569034419292582, 1e-12);
-  EXPECT_EQ(voigt(next, 3.0), voigt_accurate(next, 3.0));
+  // Above a = 0.5 every caller, point by point or a whole line at once, gets
+  // voigt_accurate_fast: libcerf near the centre, the series further out.
+  for (double a : {next, 2.0, 3000.0}) {
+    for (double v : {0.0, 3.0, 8.0, 40.0, 1e4}) {
+      EXPECT_EQ(voigt(a, v), voigt_accurate_fast(a, v)) << "a = " << a << ", v = " << v;
+    }
+  }
 }
 
 TEST(Voigt, AccurateBranchAgreesWithFaddeevaReference) {
@@ -236,7 +313,11 @@ TEST(Voigt, AccurateBranchAgreesWithFaddeevaReference) {
   ASSERT_EQ(points.size(), 440u);
   for (const ReferencePoint& p : points) {
     const double h = voigt(p.a, p.v);
-    EXPECT_NEAR(h, p.h, 1e-12 * p.h) << "a = " << p.a << ", v = " << p.v;
+    // Where the asymptotic series is used it is within 4e-16 of the exact
+    // value (largest 3.6e-16 on this fixture); libcerf, used near the centre,
+    // within 7e-15.
+    const double bound = voigt_detail::accurate_region(p.a, p.v) == 0 ? 1e-12 : 1e-15;
+    EXPECT_NEAR(h, p.h, bound * p.h) << "a = " << p.a << ", v = " << p.v;
     EXPECT_GT(h, 0.0) << "a = " << p.a << ", v = " << p.v;
   }
 }

@@ -40,7 +40,12 @@ double avmet(AvmetState& st, double theta, double nu, double a, double b) {
   double a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0;
   double b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0;
   if (k == 1) {
-    a1 = nu <= 2.22e15f ? std::pow(nu / 1.963e15f, 3) : 1.446f * std::pow(2.22e15f / nu, 2);
+    if (nu <= 2.22e15f) {
+      a1 = std::pow(nu / 1.963e15f, 3);
+    } else {
+      const double r = 2.22e15f / nu;
+      a1 = 1.446f * (r * r);  // a square: r * r, not a power call
+    }
   }
   if (k <= 2) b1 = 0.0282f;
   if (k <= 3) a2 = 0.444f / std::exp(0.78f / d);

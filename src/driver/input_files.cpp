@@ -9,8 +9,21 @@ namespace lte {
 
 namespace {
 
-std::string located(const RecordReader& r, const std::string& what) {
-  return r.file().name + ", line " + std::to_string(r.line()) + ": " + what;
+// A message about the record just read, located as the field errors are:
+// "file, line n, columns a-b: ...".
+std::string located(const RecordReader& r, int first, int last, const std::string& what) {
+  return r.file().name + ", line " + std::to_string(r.line()) + ", columns " +
+         std::to_string(first) + "-" + std::to_string(last) + ": " + what;
+}
+
+// Columns first..last of the record just read, blanks dropped, quoted.
+std::string field_text(const RecordReader& r, int first, int last) {
+  const std::string& rec = r.file().records[static_cast<std::size_t>(r.line() - 1)];
+  std::string t;
+  for (int c = first; c <= last && c <= static_cast<int>(rec.size()); ++c) {
+    if (rec[static_cast<std::size_t>(c - 1)] != ' ') t += rec[static_cast<std::size_t>(c - 1)];
+  }
+  return "\"" + t + "\"";
 }
 
 }  // namespace
@@ -29,7 +42,7 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
   title = r.text("(a80)", "the model title");
   const long long ndepth = r.integer("(i10)", "the number of depth points");
   if (ndepth < 2 || ndepth > kMaxDepth) {
-    throw InputError(located(r, "columns 1-10: the number of depth points must be 2 to " +
+    throw InputError(located(r, 1, 10, "the number of depth points must be 2 to " +
                                     std::to_string(kMaxDepth) + ", found " +
                                     std::to_string(ndepth)));
   }
@@ -43,8 +56,24 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
     s.model.ne(d) = f[2];
     s.model.vturb(d) = f[3];
     if (!(f[1] > 0)) {
-      throw InputError(located(r, "columns 11-20: the temperature must be positive, found " +
-                                      std::to_string(f[1])));
+      throw InputError(located(r, 11, 20, "the temperature must be positive, found " +
+                                      field_text(r, 11, 20)));
+    }
+    // The equation of state needs a positive, finite electron pressure, and
+    // the transfer a positive, finite optical depth; both come from the
+    // logarithms as read, converted exactly as the run converts them.
+    const double pe = electron_pressure(std::pow(10.0, f[2]), f[1]);
+    if (!(pe > 0) || !std::isfinite(pe)) {
+      throw InputError(located(r, 21, 30, "log10 of the electron density, " +
+                                      field_text(r, 21, 30) + ", gives at " +
+                                      field_text(r, 11, 20) +
+                                      " K an electron pressure that is not a positive, finite "
+                                      "number"));
+    }
+    const double tau = std::pow(10.0, f[0]);
+    if (!(tau > 0) || !std::isfinite(tau)) {
+      throw InputError(located(r, 1, 10, "log10 of the optical depth, " +
+                                      field_text(r, 1, 10) + ", is out of range"));
     }
   }
   s.macvel.vmac = r.reals("(f10.1)", "the broadening velocity")[0];
@@ -74,12 +103,13 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
   s.nnn2.wstart = window[0];
   s.nnn2.wend = window[1];
   if (s.nnn2.wend < s.nnn2.wstart) {
-    throw InputError(located(r, "the window ends (columns 11-20) below its start (columns 1-10)"));
+    throw InputError(
+        located(r, 1, 20, "the window ends (columns 11-20) below its start (columns 1-10)"));
   }
   s.macvel.vaux = r.reals("(f10.1)", "a velocity")[0];
   const long long count = r.integer("(i10)", "the number of line records");
   if (count < 0) {
-    throw InputError(located(r, "columns 1-10: the number of line records must not be "
+    throw InputError(located(r, 1, 10, "the number of line records must not be "
                                 "negative, found " + std::to_string(count)));
   }
   int kept = 0;

@@ -13,12 +13,19 @@ namespace lte {
 void read_abundance_offsets(const TextFile& file, ModelState& s);
 
 // Title, depth count, the depth table (log tau5000, T, log ne, vturb as read)
-// and the broadening velocity. Refuses depth counts outside 1..41 and
-// non-positive temperatures.
+// and the broadening velocity. Refuses, naming the line: depth counts outside
+// 2..41, non-positive temperatures, and rows whose electron pressure (from
+// the linear density) or linear optical depth would not be a positive, finite
+// number.
 void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& title);
+
+// Electron pressure, dyn cm^-2, of the linear electron density ne (cm^-3) at
+// temperature temp (K): ideal gas with Boltzmann's constant in erg/K.
+inline double electron_pressure(double ne, double temp) { return ne * 1.38066e-16f * temp; }
 
 // Title, window, velocity, record count and the line records, keeping only
 // neutral and singly ionised lines of the accepted elements, at most 999.
+// Refuses a window ending below its start and a negative record count.
 void read_line_list(const TextFile& file, ModelState& s, std::string& title);
 
 // The line filter: atomic number and stage from an element code Z.ss, and

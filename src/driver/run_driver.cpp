@@ -77,17 +77,13 @@ void convert_and_solve(Run& run) {
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
     s.opac.tau5(d) = std::pow(10.0, s.opac.tau5(d));
     s.model.ne(d) = std::pow(10.0, s.model.ne(d));
-    s.model.pe(d) = s.model.ne(d) * 1.38066e-16f * s.model.temp(d);
-    if (!(s.model.pe(d) > 0) || !std::isfinite(s.model.pe(d)) || !std::isfinite(s.opac.tau5(d))) {
-      throw InputError("MODEL.DAT, depth " + std::to_string(d) +
-                       ": the optical depth or electron density is out of range (log10 values "
-                       "must give a positive, finite density and optical depth)");
-    }
+    s.model.pe(d) = electron_pressure(s.model.ne(d), s.model.temp(d));
     state(s, run.eos, d, s.popul.hnuc(d));
   }
 }
 
 RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const TextFile& lines) {
+  for (int z = 1; z <= kMaxElem; ++z) run.s.elem1.ielem(z) = z;  // element index list (unused)
   read_abundance_offsets(elmnt, run.s);
   read_model_atmosphere(model, run.s, run.model_title);
   read_line_list(lines, run.s, run.line_title);
@@ -108,14 +104,16 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
     }
     throw;
   }
-  if (!complete) {
-    throw RunError(
-        "the opacity tables in the scratch file are out of depth order; the spectrum is "
-        "incomplete and no spectrum file was written");
-  }
-  run.synthesis_complete = true;
+  // A scratch table out of depth order has been logged by the synthesis loop,
+  // which then returned early: the raw flux file is not written, but the
+  // broadening stage still runs on whatever the flux spectrum holds and the
+  // run ends normally.
+  run.synthesis_complete = complete;
   RunOutput out;
-  out.raw_flux = raw_flux_text(run.s);
+  if (complete) {
+    out.raw_flux = raw_flux_text(run.s);
+    out.raw_flux_written = true;
+  }
   out.raw_flux_values.assign(run.s.flxx.fspec.data(), run.s.flxx.fspec.data() + run.s.nnn1.nwave);
   out.normalised = macro(run);
   out.fcont = run.fcont;
@@ -132,7 +130,7 @@ std::string join(const std::string& dir, const std::string& name) {
 }  // namespace
 
 void write_file_atomically(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".part";
+  const std::string tmp = path + kPartialSuffix;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text;
@@ -162,7 +160,7 @@ RunOutput run_in_directory(const std::string& dir, const std::string& line_list,
   run->scratch.create(join(dir, "SYNOPA.DAT"));  // removed by the run's destructor on every path
 
   RunOutput out = execute(*run, elmnt, model, lines);
-  write_file_atomically(join(dir, "SYNFLX.DAT"), out.raw_flux);
+  if (out.raw_flux_written) write_file_atomically(join(dir, "SYNFLX.DAT"), out.raw_flux);
   write_file_atomically(join(dir, "SYNROT.DAT"), out.normalised);
   run->scratch.remove();
   return out;

@@ -19,6 +19,7 @@ std::string line_list_name(const std::string& answer);
 // What a completed run leaves besides its files.
 struct RunOutput {
   std::string raw_flux;    // text of the raw flux file
+  bool raw_flux_written = false;  // false when the synthesis loop stopped early
   std::string normalised;  // text of the normalised spectrum file
   double fcont = 0;        // continuum flux at the window middle
   std::vector<double> raw_flux_values;  // fspec before broadening, points 1..nwave
@@ -41,8 +42,10 @@ void convert_and_solve(Run& run);
 RunOutput run_in_directory(const std::string& dir, const std::string& line_list,
                            const RunSettings& settings = {});
 
-// Writes text to path through a temporary file in the same directory, so the
-// file is either the old one or the complete new one.
+// Writes text to path through a temporary file in the same directory (path
+// followed by kPartialSuffix), so the file is either the old one or the
+// complete new one.
+inline constexpr const char* kPartialSuffix = ".part";
 void write_file_atomically(const std::string& path, const std::string& text);
 
 }  // namespace lte

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,10 @@ TextFile TextFile::from_text(std::string name, std::string_view text) {
 }
 
 TextFile TextFile::load(const std::string& path, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw InputError("cannot open input file \"" + name + "\": it is a directory");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw InputError("cannot open input file \"" + name + "\": " + std::strerror(errno));

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -246,8 +245,8 @@ std::string edit_f(double value, int width, int decimals, int scale) {
 
 std::string edit_e(double value, int width, int decimals, int scale) {
   check_width(width);
-  // The standard's (and gfortran's) limits: some digit must remain after the
-  // point for kP <= 0, and at most d+1 digits can move before it.
+  // Fortran's limits on kP for E: some digit must remain after the point for
+  // k <= 0, and at most d+1 digits can move before it.
   if (decimals < 0 || (scale <= 0 && decimals + scale < 1) || scale > decimals + 1)
     throw std::invalid_argument("E" + std::to_string(width) + "." + std::to_string(decimals) +
                                 " cannot take the scale factor " + std::to_string(scale) + "P");
@@ -281,8 +280,8 @@ std::string edit_e(double value, int width, int decimals, int scale) {
   }
 
   const int magnitude = std::abs(exponent);
-  std::string exp_text(exponent < 0 ? "-" : "+");
   if (magnitude > 999) return std::string(width, '*');
+  std::string exp_text(exponent < 0 ? "-" : "+");
   if (magnitude <= 99) {
     exp_text = "E" + exp_text + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
   } else {

@@ -49,15 +49,17 @@ LineSetup line_setup(const ModelState& s, int d, int k) {
   } else {
     double c44 = s.lin1.gstark(k);
     double c66 = s.lin1.gvdw(k);
-    const int zeff = (ion + 1) * (ion + 1);
+    // Effective charge seen by the optical electron, squared; held as a double
+    // so that the product with the ionisation energy of hydrogen (13.595 eV)
+    // is formed in double precision, not in the precision of the literal.
+    const double zeff = (ion + 1) * (ion + 1);
     const double epup = elow + 0.000123985f / (lambda * 1e-8f);  // upper level, eV
     const double zksi = zeff * 13.595f / epup;
     if (s.lin1.gstark(k) == 1.0) c44 = std::pow(zksi, 2.5f) * 1e-8f;
     if (s.lin1.gvdw(k) == 1.0) c66 = std::pow(zksi, 0.8f) * 6.5e-9f;
     const double g4 = c44 * s.model.ne(d);
     // Hydrogen nuclei that are not ionised perturb by van der Waals forces.
-    const double g6 =
-        std::pow(0.0001f * t, 0.3f) * 2 * c66 * (s.popul.hnuc(d) - s.popul.hplus(d));
+    const double g6 = std::pow(0.0001f * t, 0.3f) * 2 * c66 * (s.popul.hnuc(d) - s.popul.hplus(d));
     gamma = s.lin1.grad(k) + g4 + g6;
   }
 

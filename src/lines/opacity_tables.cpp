@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "continuum/continuous_opacity.h"
 #include "driver/numeric.h"
 #include "fixedformat/fixed_format.h"
 #include "transfer/synthesis.h"
@@ -10,7 +11,7 @@ namespace lte {
 
 namespace {
 constexpr double kDlx = 5.0f;  // band of the weak and heavy lines, Angstrom
-}
+}  // namespace
 
 int grid_points(double wstart, double wend) { return trunc_int((wend - wstart) * 100) + 1; }
 

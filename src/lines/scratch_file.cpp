@@ -34,6 +34,7 @@ void ScratchFile::remove() {
 }
 
 void ScratchFile::rewind() {
+  if (file_ == nullptr) fail(path_, "is not open");
   if (std::fseek(file_, 0, SEEK_SET) != 0) fail(path_, "cannot be rewound");
 }
 
@@ -63,8 +64,9 @@ void ScratchFile::mark_end() {
 std::uint32_t ScratchFile::read_marker() {
   std::uint32_t m = 0;
   if (std::fread(&m, sizeof m, 1, file_) != 1) {
-    fail(path_, "ends before the opacity table of every depth was read (no table or an "
-                "incomplete one was written)");
+    fail(path_,
+         "ends before the opacity table of every depth was read (no table or an "
+         "incomplete one was written)");
   }
   return m;
 }
@@ -73,8 +75,7 @@ void ScratchFile::read_header(int& d, int& nwave) {
   if (std::fflush(file_) != 0) fail(path_, "cannot be read");
   const std::uint32_t bytes = read_marker();
   std::int32_t rec[2];
-  if (bytes != sizeof rec || std::fread(rec, sizeof rec, 1, file_) != 1 ||
-      read_marker() != bytes) {
+  if (bytes != sizeof rec || std::fread(rec, sizeof rec, 1, file_) != 1 || read_marker() != bytes) {
     fail(path_, "damaged depth header record");
   }
   d = rec[0];
@@ -83,8 +84,8 @@ void ScratchFile::read_header(int& d, int& nwave) {
 
 void ScratchFile::read_table(double* dst, int n, int first, int count) {
   const std::uint32_t bytes = read_marker();
-  if (n < 0 || bytes != static_cast<std::uint32_t>(n) * sizeof(double) || first < 0 ||
-      count < 0 || first + count > n) {
+  if (n < 0 || bytes != static_cast<std::uint32_t>(n) * sizeof(double) || first < 0 || count < 0 ||
+      first + count > n) {
     fail(path_, "damaged opacity table record");
   }
   if (first > 0 && std::fseek(file_, static_cast<long>(first) * 8, SEEK_CUR) != 0) {

@@ -20,24 +20,18 @@ namespace {
 // tools/gen_voigt_tables.py. float literals widen exactly to double.
 #include "lines/voigt_tables.inc"
 
-// Above this damping the expansion is not used (see voigt()).
-constexpr double kExpansionMaxDamping = 0.5;
-
 }  // namespace
 
 double voigt_expansion(double a, double v) {
   // The profile is symmetric about line centre; callers pass |v| anyway.
   v = std::fabs(v);
 
-  // Far wings, v >= 12: the Lorentzian wing with its first correction,
-  // H ~ a / (sqrt(pi) v^2) (1 + 3 / (2 v^2)), 0.846 ~ 1.5 * 0.56419.
-  // Tested before v is turned into a table index, so that a huge v cannot
-  // overflow the integer; written as !(v < 12) so a NaN also lands here and
-  // propagates instead of becoming an index.
-  if (!(v < 12.0)) {
-    const double v2 = v * v;
-    return a * (0.56419f + 0.846f / v2) / v2;
-  }
+  // Far wings, v >= 12: the Lorentzian wing with its first correction
+  // (voigt_detail::expansion_far_wing). Tested before v is turned into a table
+  // index, so that a huge v cannot overflow the integer; written as
+  // !(v < 12) so a NaN also lands here and propagates instead of becoming an
+  // index.
+  if (voigt_detail::in_expansion_far_wing(v)) return voigt_detail::expansion_far_wing(a, v);
 
   const double x = 10.0 * v;
   const int n = static_cast<int>(x);  // truncation toward zero; 0 <= n <= 119
@@ -67,6 +61,24 @@ double voigt_accurate(double a, double v) {
   return re_w_of_z(v, a);
 }
 
+double voigt_accurate_fast(double a, double v) {
+  // The regions and their numbers of terms keep the series within a few
+  // units in the last place of Re w wherever it is used (4.2e-16 at most
+  // against mpmath at 40 digits). It agrees with libcerf to 2.1e-14, which is
+  // libcerf's own error, largest for a + v between 4e3 and 1e7
+  // (tests/voigt_test.cpp samples the region densely).
+  using namespace voigt_detail;
+  switch (accurate_region(a, v)) {
+    case 1: return asymptotic_series<kSeriesTerms[1]>(a, v);
+    case 2: return asymptotic_series<kSeriesTerms[2]>(a, v);
+    case 3: return asymptotic_series<kSeriesTerms[3]>(a, v);
+    case 4: return asymptotic_series<kSeriesTerms[4]>(a, v);
+    case 5: return asymptotic_series<kSeriesTerms[5]>(a, v);
+    case 6: return asymptotic_series<kSeriesTerms[6]>(a, v);
+    default: return voigt_accurate(a, v);
+  }
+}
+
 double voigt(double a, double v) {
   // The expansion in powers of a is only valid for small damping. Its line
   // centre value 1 - 1.12838 a + a^2 stops decreasing at a = 0.564 and goes
@@ -77,8 +89,8 @@ double voigt(double a, double v) {
   // expansion is kept, bit for bit, where it is adequate (a <= 0.5, error at
   // most about 0.07 at the line centre of a = 0.5), and the Faddeeva function
   // is used above.
-  if (a <= kExpansionMaxDamping) return voigt_expansion(a, v);
-  return voigt_accurate(a, v);
+  if (a <= voigt_detail::kExpansionMaxDamping) return voigt_expansion(a, v);
+  return voigt_accurate_fast(a, v);
 }
 
 }  // namespace lte

@@ -1,12 +1,15 @@
 // Voigt function H(a, v), normalised so that H(0, v) = exp(-v^2).
 #pragma once
 
+#include <array>
+
 namespace lte {
 
 // The line profile used by the line opacity: Harris's expansion
 // H0 + a H1 + a^2 H2 from tables for a <= 0.5 (bit for bit the expansion
-// below), the accurate Re w(v + i a) of the Faddeeva function above, where the
-// expansion stops being a valid approximation (it even turns negative).
+// below), the accurate Re w(v + i a) of the Faddeeva function above
+// (voigt_accurate_fast), where the expansion stops being a valid
+// approximation (it even turns negative).
 double voigt(double a, double v);
 
 // Harris's expansion alone: tabulated H0, H1, H2 with linear interpolation in
@@ -17,4 +20,104 @@ double voigt_expansion(double a, double v);
 // Re w(v + i a), accurate to rounding (libcerf).
 double voigt_accurate(double a, double v);
 
+// Re w(v + i a) as voigt_accurate, but from the asymptotic series of w in
+// 1 / z^2 where that is as accurate (a > 0.5, 8 <= |v + i a| < 1e150, within
+// a few units in the last place of the true value and within 2e-14 of
+// libcerf), from libcerf elsewhere. The series costs one division and a few
+// dozen multiplications, libcerf 30 to 90 ns a call.
+double voigt_accurate_fast(double a, double v);
+
+// The branch formulas of the profile, shared by the scalar functions above
+// and the batch evaluation of whole lines (lines/line_profile_batch.h), which
+// must agree with them bit for bit. Every translation unit that includes this
+// header is compiled with the project's floating-point flags (no contraction
+// into fused multiply-add, no reassociation), so the same expression gives
+// the same double wherever it is expanded, scalar or vectorised.
+namespace voigt_detail {
+
+// Largest damping for which voigt() uses the expansion.
+inline constexpr double kExpansionMaxDamping = 0.5;
+
+// The expansion's far wing, v >= 12 (or NaN): the Lorentzian wing with its
+// first correction, H ~ a / (sqrt(pi) v^2) (1 + 3 / (2 v^2)),
+// 0.846 ~ 1.5 * 0.56419.
+inline bool in_expansion_far_wing(double v) { return !(v < 12.0); }
+
+inline double expansion_far_wing(double a, double v) {
+  const double v2 = v * v;
+  return a * (0.56419f + 0.846f / v2) / v2;
+}
+
+// Regions of voigt_accurate_fast in order of increasing r^2 = v^2 + a^2,
+// so that along a line profile (|v| monotone on each side of the centre) each
+// region is one contiguous run of points. Region 0 (r < 8, or a <= 0.5) and
+// the last region (r^2 >= 1e300, or NaN) go to libcerf; in between the
+// asymptotic series with kSeriesTerms[region] terms.
+inline constexpr int kAccurateRegions = 8;
+inline constexpr int kSeriesTerms[kAccurateRegions] = {0, 19, 12, 8, 6, 4, 2, 0};
+
+inline int accurate_region(double a, double v) {
+  if (!(a > kExpansionMaxDamping)) return 0;
+  const double r2 = v * v + a * a;
+  if (!(r2 < 1e300)) return 7;
+  if (r2 >= 1e6) return 6;
+  if (r2 >= 1e4) return 5;
+  if (r2 >= 1600.0) return 4;
+  if (r2 >= 400.0) return 3;
+  if (r2 >= 144.0) return 2;
+  if (r2 >= 64.0) return 1;
+  return 0;
+}
+
+// (2k - 1)!!, the coefficients of the asymptotic series (rounded to double
+// from k = 16 on, where they exceed 2^53; that rounding is far below the size
+// of those terms).
+inline constexpr auto kSeriesCoefficients = [] {
+  std::array<double, 20> d{};
+  d[0] = 1.0;
+  for (int k = 1; k < 20; ++k) d[k] = d[k - 1] * (2 * k - 1);
+  return d;
+}();
+
+// Re w(z), z = v + i a, from the asymptotic expansion in the upper half plane
+//   w(z) ~ i / (sqrt(pi) z) S(u),  S(u) = sum_k (2k - 1)!! u^k,  u = 1 / (2 z^2),
+// truncated after N terms. The terms fall as (2k - 1) / (2 r^2) until
+// k ~ r^2, so the tiers of accurate_region keep the first omitted term below
+// 1e-17 relative.
+//
+// Evaluated in real arithmetic so that Re w, which is smaller than |w| by
+// a / r for a << v, keeps its relative accuracy: with q = 1 / r^2 and
+// i / z = (a + i v) q, Re w = q (a Re S - v Im S) / sqrt(pi). S at the complex
+// point u is summed by the second-order recurrence for real coefficients
+//   b_k = d_k + t b_{k+1} - m b_{k+2},  t = 2 Re u = (v^2 - a^2) q^2,
+//   m = |u|^2 = q^2 / 4,
+// giving S = 1 + u b_1 - m b_2, so Im S = Im(u) b_1 with Im u = -a v q^2 and
+//   Re w = a q (1 + q^2 ((1.5 v^2 - 0.5 a^2) b_1 - 0.25 b_2)) / sqrt(pi),
+// a sum of the leading Lorentzian a q / sqrt(pi) and a correction of relative
+// size 1.5 / r^2 at most: no cancellation, a single division.
+// 1/sqrt(pi) is carried to double precision here, as this branch reproduces
+// the Faddeeva function to rounding.
+template <int N>
+  requires(N >= 1 && N < 20)
+inline double asymptotic_series(double a, double v) {
+  constexpr double kInvSqrtPi = 0.56418958354775628694807945156;
+  const double v2 = v * v;
+  const double a2 = a * a;
+  const double r2 = v2 + a2;
+  const double q = 1.0 / r2;
+  const double q2 = q * q;
+  const double t = (v2 - a2) * q2;
+  const double m = 0.25 * q2;
+  double b1 = 0.0;
+  double b2 = 0.0;
+#pragma GCC unroll 32
+  for (int k = N; k >= 1; --k) {
+    const double b = kSeriesCoefficients[k] + (t * b1 - m * b2);
+    b2 = b1;
+    b1 = b;
+  }
+  return kInvSqrtPi * a * q * (1.0 + q2 * ((1.5 * v2 - 0.5 * a2) * b1 - 0.25 * b2));
+}
+
+}  // namespace voigt_detail
 }  // namespace lte

@@ -67,7 +67,8 @@ bool integ_guarded(const double* x, const double* f, const double* floor, double
   integ(x, f, fint, n);
   if (monotone_scale(fint, n)) return false;
   double g[kIntegMax];
-  for (int i = 0; i < n; ++i) g[i] = f[i] < floor[i] ? floor[i] : f[i];
+  // A ratio that is not at least its floor (a NaN included) takes the floor.
+  for (int i = 0; i < n; ++i) g[i] = f[i] >= floor[i] ? f[i] : floor[i];
   fint[0] = g[0] * x[0];
   for (int i = 1; i < n; ++i) {
     fint[i] = fint[i - 1] + (x[i] - x[i - 1]) * (g[i - 1] + g[i]) / 2;

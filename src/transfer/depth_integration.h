@@ -19,9 +19,12 @@ void integ(const double* x, const double* f, double* fint, int n);
 bool monotone_scale(const double* fint, int n);
 
 // integ, except where its result is not a usable scale: there each ratio is
-// raised to at least its floor (the depth's continuum ratio) and the
-// trapezoid rule is used, which is positive and increasing for positive
-// ratios on increasing abscissae. Returns true when the guard acted.
+// raised to at least its floor (the depth's continuum ratio; a NaN ratio
+// takes the floor) and the trapezoid rule is used,
+//   fint(1) = g(1) x(1),  fint(i) = fint(i-1) + (x(i) - x(i-1)) (g(i-1) + g(i)) / 2,
+// which is positive and increasing for positive floors on increasing
+// abscissae. Elsewhere the result is integ's, bit for bit. Returns true when
+// the guard acted.
 bool integ_guarded(const double* x, const double* f, const double* floor, double* fint, int n);
 
 }  // namespace lte

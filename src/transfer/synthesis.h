@@ -22,7 +22,12 @@ void flux(Run& run, double* logtau, int iw);
 // The text of the raw flux file.
 std::string raw_flux_text(const ModelState& s);
 
-// Wavelength of grid point i: wstart + (i - 1) times the single-precision 0.01.
-inline double grid_wavelength(double wstart, int i) { return wstart + (i - 1) * 0.01f; }
+// Wavelength of grid point i, Angstrom: wstart + (i - 1) times the
+// single-precision 0.01, the product taken in double precision (a float
+// product would round the offset to float and put the points on exact
+// hundredths instead of 2.2e-10 A per step below them).
+inline double grid_wavelength(double wstart, int i) {
+  return wstart + (i - 1) * static_cast<double>(0.01f);
+}
 
 }  // namespace lte

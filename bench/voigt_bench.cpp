@@ -1,0 +1,109 @@
+// Cost of the line profile: each branch of voigt() point by point, and whole
+// lines over an 11000-point grid, batched (add_line_profile) and literal.
+// Every benchmark reports per_point, the time per profile evaluation.
+//
+//   ltesynth_voigt_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lines/line_profile_batch.h"
+#include "lines/voigt.h"
+
+namespace {
+
+using lte::voigt;
+
+void per_point(benchmark::State& state, std::size_t points) {
+  state.counters["per_point"] = benchmark::Counter(
+      static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// n offsets spread evenly over [v0, v1), increasing as along one side of a
+// line profile.
+std::vector<double> offsets(double v0, double v1, int n) {
+  std::vector<double> v(n);
+  for (int i = 0; i < n; ++i) v[i] = v0 + (v1 - v0) * (i + 0.5) / n;
+  return v;
+}
+
+// voigt(a, v) for every v, one call per point as the literal evaluation does.
+void run_points(benchmark::State& state, double (*f)(double, double), double a,
+                const std::vector<double>& v) {
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (double x : v) sum += f(a, x);
+    benchmark::DoNotOptimize(sum);
+  }
+  per_point(state, v.size());
+}
+
+// Weak line (a = 0.02): tables in the core (v < 4), first-order term in the
+// near wings (4 <= v < 12), the Lorentzian formula beyond.
+void BM_VoigtCore(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(0.0, 4.0, 1024)); }
+void BM_VoigtNearWing(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(4.0, 12.0, 1024)); }
+void BM_VoigtFarWing(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(12.0, 5000.0, 1024)); }
+
+// Strong line (a = 2): libcerf within |v + i a| < 8, the asymptotic series
+// beyond (here mostly its two- and four-term regions, v > 100); the same far
+// points through libcerf for comparison.
+void BM_VoigtAccurateNear(benchmark::State& state) { run_points(state, voigt, 2.0, offsets(0.0, 7.7, 1024)); }
+void BM_VoigtAccurateFar(benchmark::State& state) { run_points(state, voigt, 2.0, offsets(8.0, 5000.0, 1024)); }
+void BM_VoigtAccurateFarLibcerf(benchmark::State& state) {
+  run_points(state, lte::voigt_accurate, 2.0, offsets(8.0, 5000.0, 1024));
+}
+
+// One line over the grid of the largest runs: 11000 points 0.01 A apart, the
+// line in the middle, Doppler width 0.02 A (so v reaches 2750).
+struct Line {
+  std::vector<double> wvl;
+  std::vector<double> acc;
+  double wline, dopplr = 0.02, xk = 3.1e-3, op500 = 0.41;
+};
+
+Line grid_line() {
+  Line l;
+  for (int i = 0; i < 11000; ++i) l.wvl.push_back(5000.0 + i * static_cast<double>(0.01f));
+  l.acc.assign(l.wvl.size(), 1.0);
+  l.wline = 5054.993;
+  return l;
+}
+
+void BM_AddLineProfile(benchmark::State& state, double aa) {
+  Line l = grid_line();
+  for (auto _ : state) {
+    lte::add_line_profile(l.acc.data(), l.wvl.data(), static_cast<int>(l.wvl.size()), l.wline,
+                          l.dopplr, aa, l.xk, l.op500);
+    benchmark::ClobberMemory();
+  }
+  per_point(state, l.wvl.size());
+}
+
+void BM_AddLineLiteral(benchmark::State& state, double aa) {
+  Line l = grid_line();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < l.wvl.size(); ++i) {
+      l.acc[i] = l.acc[i] + (l.xk * voigt(aa, std::fabs(l.wvl[i] - l.wline) / l.dopplr)) / l.op500;
+    }
+    benchmark::ClobberMemory();
+  }
+  per_point(state, l.wvl.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_VoigtCore);
+BENCHMARK(BM_VoigtNearWing);
+BENCHMARK(BM_VoigtFarWing);
+BENCHMARK(BM_VoigtAccurateNear);
+BENCHMARK(BM_VoigtAccurateFar);
+BENCHMARK(BM_VoigtAccurateFarLibcerf);
+BENCHMARK_CAPTURE(BM_AddLineProfile, weak_damping_a0.02, 0.02);
+BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a2, 2.0);
+BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a300, 300.0);
+BENCHMARK_CAPTURE(BM_AddLineLiteral, weak_damping_a0.02, 0.02);
+BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a2, 2.0);
+BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a300, 300.0);
+
+BENCHMARK_MAIN();

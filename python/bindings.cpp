@@ -1,0 +1,206 @@
+// ltesynth._core: the synthesis and the readers of the input files, for the
+// Python package. The Python side only ever hands over the text of the three
+// input files, so a run from Python reads exactly what the console program
+// would read from the same files, and a bad file is refused with the same
+// message.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/input_files.h"
+#include "driver/model_state.h"
+#include "driver/run_error.h"
+#include "driver/synthesis_api.h"
+#include "driver/text_file.h"
+#include "fixedformat/fixed_format.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The exception classes, created once when the module is imported.
+PyObject* g_run_error = nullptr;
+PyObject* g_input_error = nullptr;
+
+// Texts cross as bytes: the files are byte records (titles may hold any
+// encoding), and the Python side decodes them without loss.
+py::bytes to_bytes(const std::string& s) { return py::bytes(s); }
+
+// Raises type with the message, decoded leniently (it may quote file bytes).
+void set_error(PyObject* type, const char* what) {
+  PyObject* msg = PyUnicode_DecodeUTF8(what, static_cast<Py_ssize_t>(std::strlen(what)), "replace");
+  if (msg == nullptr) return;
+  PyErr_SetObject(type, msg);
+  Py_DECREF(msg);
+}
+
+py::array_t<double> to_array(const std::vector<double>& v) {
+  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+template <typename Vec>
+py::array_t<double> one_based_array(const Vec& v, int n) {
+  py::array_t<double> a(n);
+  double* out = a.mutable_data();
+  for (int d = 1; d <= n; ++d) out[d - 1] = v(d);
+  return a;
+}
+
+py::dict synthesize(const std::string& abundances, const std::string& model,
+                    const std::string& line_list, const std::string& line_list_name,
+                    int threads) {
+  lte::SynthesisInputs in;
+  in.abundance_offsets = abundances;
+  in.model = model;
+  in.line_list = line_list;
+  in.line_list_name = line_list_name;
+  in.settings.threads = threads;
+  lte::SynthesisResult r;
+  {
+    // The run owns all its state, so other Python threads may go on meanwhile.
+    py::gil_scoped_release release;
+    r = lte::synthesize(in);
+  }
+  py::dict out;
+  out["wavelength"] = to_array(r.wavelength);
+  out["raw_flux"] = to_array(r.raw_flux);
+  out["normalised"] = to_array(r.normalised);
+  out["continuum_flux"] = r.continuum_flux;
+  out["log"] = to_bytes(r.log);
+  out["raw_flux_file"] = to_bytes(r.raw_flux_file);
+  out["normalised_file"] = to_bytes(r.normalised_file);
+  return out;
+}
+
+// The model as the program reads it: title, the depth table as given (log
+// tau5000, T, log ne, vturb) and the broadening velocity.
+py::dict read_model(const std::string& name, const std::string& text) {
+  auto s = std::make_unique<lte::ModelState>();
+  std::string title;
+  lte::read_model_atmosphere(lte::TextFile::from_text(name, text), *s, title);
+  const int n = s->nnn1.ndepth;
+  py::dict out;
+  out["title"] = to_bytes(title);
+  out["log_tau5"] = one_based_array(s->opac.tau5, n);
+  out["temperature"] = one_based_array(s->model.temp, n);
+  out["log_ne"] = one_based_array(s->model.ne, n);
+  out["vturb"] = one_based_array(s->model.vturb, n);
+  out["vmac"] = s->macvel.vmac;
+  return out;
+}
+
+// The 82 offsets (dex), read by the program's own reader onto zero
+// reference abundances.
+py::array_t<double> read_abundances(const std::string& name, const std::string& text) {
+  auto s = std::make_unique<lte::ModelState>();
+  for (int z = 1; z <= lte::kMaxElem; ++z) s->elem2.abund(z) = 0;
+  lte::read_abundance_offsets(lte::TextFile::from_text(name, text), *s);
+  return one_based_array(s->elem2.abund, lte::kMaxElem);
+}
+
+// Every record of a line list, also those the program skips (ions above the
+// second stage, elements it does not treat, records beyond its 999 lines),
+// so that a list read and written again keeps them. The program's reader
+// runs first, so a file it refuses is refused here with the same message.
+py::dict read_line_list(const std::string& name, const std::string& text) {
+  const lte::TextFile file = lte::TextFile::from_text(name, text);
+  {
+    auto s = std::make_unique<lte::ModelState>();
+    std::string title;
+    lte::read_line_list(file, *s, title);
+  }
+  lte::RecordReader r(file);
+  py::dict out;
+  out["title"] = to_bytes(r.text("(a80)", "the line-list title"));
+  out["window"] = r.reals("(2f10.2)", "the wavelength window");
+  out["velocity"] = r.reals("(f10.1)", "a velocity")[0];
+  const long long count = r.integer("(i10)", "the number of line records");
+  py::array_t<double> records({static_cast<py::ssize_t>(count), py::ssize_t{7}});
+  auto rec = records.mutable_unchecked<2>();
+  for (long long n = 0; n < count; ++n) {
+    const std::vector<double> f =
+        r.reals("(f9.2,f10.3,2f8.3,3f7.2)",
+                "line record " + std::to_string(n + 1) + " of " + std::to_string(count));
+    for (py::ssize_t k = 0; k < 7; ++k) rec(n, k) = f[static_cast<std::size_t>(k)];
+  }
+  out["records"] = records;
+  return out;
+}
+
+// One record read by a layout of i, f and a fields; a field that cannot be
+// read raises ValueError naming its columns.
+py::list read_fields(const std::string& layout, const std::string& record) {
+  std::vector<lte::ff::FieldValue> values;
+  try {
+    values = lte::ff::read(layout, record);
+  } catch (const lte::ff::FieldError& e) {
+    throw py::value_error(e.what());
+  }
+  py::list out;
+  for (const lte::ff::FieldValue& v : values) {
+    if (v.kind == 'i') {
+      out.append(v.integer);
+    } else if (v.kind == 'f') {
+      out.append(v.real);
+    } else {
+      out.append(to_bytes(v.text));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "LTE spectrum synthesis: the compiled core of the ltesynth package";
+
+  // InputError is a RunError (as in the library) and a ValueError (bad
+  // arguments, to Python); RunError is a RuntimeError.
+  g_run_error = PyErr_NewExceptionWithDoc(
+      "ltesynth.RunError", "A synthesis that could not be completed.", PyExc_RuntimeError, nullptr);
+  py::tuple bases = py::make_tuple(py::handle(g_run_error), py::handle(PyExc_ValueError));
+  g_input_error = PyErr_NewExceptionWithDoc(
+      "ltesynth.InputError", "An input file (or object) the program refuses.", bases.ptr(),
+      nullptr);
+  m.attr("RunError") = py::handle(g_run_error);
+  m.attr("InputError") = py::handle(g_input_error);
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const lte::InputError& e) {
+      set_error(g_input_error, e.what());
+    } catch (const lte::RunError& e) {
+      set_error(g_run_error, e.what());
+    }
+  });
+
+  m.def("synthesize", &synthesize, py::arg("abundances"), py::arg("model"),
+        py::arg("line_list"), py::arg("line_list_name"), py::arg("threads") = 0,
+        "One independent run on the texts of the three input files.");
+  m.def("read_model", &read_model, py::arg("name"), py::arg("text"));
+  m.def("read_abundances", &read_abundances, py::arg("name"), py::arg("text"));
+  m.def("read_line_list", &read_line_list, py::arg("name"), py::arg("text"));
+  m.def("read_fields", &read_fields, py::arg("layout"), py::arg("record"));
+  m.def("edit_f", &lte::ff::edit_f, py::arg("value"), py::arg("width"), py::arg("decimals"),
+        py::arg("scale") = 0, "A value under Fw.d, asterisks when it does not fit.");
+  m.def("edit_i", &lte::ff::edit_i, py::arg("value"), py::arg("width"));
+  {
+    // The elements whose lines the program computes (only their neutral and
+    // singly ionised lines).
+    auto s = std::make_unique<lte::ModelState>();
+    py::list z;
+    for (int k = 1; k <= lte::kMaxelm; ++k) {
+      if (s->blank.ielmok(k) != 0) z.append(s->blank.ielmok(k));
+    }
+    m.attr("TREATED_ELEMENTS") = py::tuple(z);
+  }
+  m.attr("MAX_DEPTH") = lte::kMaxDepth;
+  m.attr("MAX_ELEMENT") = lte::kMaxElem;
+}

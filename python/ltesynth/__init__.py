@@ -1,0 +1,37 @@
+"""ltesynth: synthetic spectra of plane-parallel LTE model atmospheres.
+
+    import ltesynth
+    result = ltesynth.synthesize("examples/sun/MODEL.DAT", "examples/sun/vald_6705-6715.lst")
+    result.wavelength, result.normalised      # Angstrom, per cent of the continuum
+
+Inputs are files in the program's formats or objects (Model, LineList,
+Abundances) read, changed and written with read_*/write_*. Plots:
+plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
+"""
+
+from ._core import InputError, RunError
+from .formats import (
+    ELEMENT_SYMBOLS, Abundances, Line, LineList, Model, Spectrum, read_abundances,
+    read_line_list, read_model, read_spectrum, write_abundances, write_line_list, write_model,
+)
+from .synthesis import SynthesisResult, synthesize
+
+InputError.__module__ = RunError.__module__ = __name__
+
+__all__ = [
+    "Abundances", "ELEMENT_SYMBOLS", "InputError", "Line", "LineList", "Model", "RunError",
+    "Spectrum", "SynthesisResult", "plot_spectrum", "read_abundances", "read_line_list",
+    "read_model", "read_observed", "read_spectrum", "residual_rms", "synthesize",
+    "write_abundances", "write_line_list", "write_model",
+]
+
+_PLOTTING = ("plot_spectrum", "read_observed", "residual_rms", "strongest_lines")
+
+
+def __getattr__(name: str):
+    # matplotlib is imported only when a plot is asked for: it takes longer
+    # to import than a small synthesis takes to run.
+    if name in _PLOTTING:
+        from . import plotting
+        return getattr(plotting, name)
+    raise AttributeError(f"module 'ltesynth' has no attribute {name!r}")

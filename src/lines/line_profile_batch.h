@@ -1,0 +1,24 @@
+// One line's contribution to the opacity over a whole wavelength grid.
+#pragma once
+
+namespace lte {
+
+// For i in [0, n): acc[i] = acc[i] + (xk * voigt(aa, std::fabs(wvl[i] - wline) / dopplr)) / op500
+//
+// Bit for bit that loop, for a grid wvl (Angstrom) that is finite and
+// non-decreasing; acc and wvl must not overlap. wline is the line centre and
+// dopplr the Doppler width (Angstrom), aa the damping parameter, xk the
+// line-centre opacity per unit profile and op500 the reference continuum it
+// is divided by.
+//
+// Along such a grid v = |wvl - wline| / dopplr falls to the centre and rises
+// after it, so each branch of the profile covers one run of points on either
+// side. The runs are found by bisection with the same branch tests as voigt(),
+// and each run is evaluated by its own loop: the far wings of the expansion
+// and the asymptotic series of the accurate branch are vectorised, the rest
+// (a few Doppler widths around the centre) goes through voigt() point by
+// point.
+void add_line_profile(double* acc, const double* wvl, int n, double wline, double dopplr, double aa,
+                      double xk, double op500);
+
+}  // namespace lte
