@@ -274,10 +274,10 @@ TEST(Flux2, QuadratureReproducesTheMomentsOfE2) {
 TEST(Flux2, IsothermalAtmosphereGivesHalfThePlanckFunction) {
   ModelState s;
   s.nnn1.ndepth = 5;
-  s.nnn2.wstart = 6000;
-  s.nnn2.wend = 6002;
+  s.nnn2.wstart = 5000;  // a wide window: the Planck function is that of its middle
+  s.nnn2.wend = 7000;
   for (int d = 1; d <= 5; ++d) s.model.temp(d) = 5800;
-  const double nu = 2.99792458e18 / 6001;  // Hz
+  const double nu = 2.99792458e18 / 6000;  // Hz
   const double h = 6.62607015e-27, k = 1.380649e-16, c = 2.99792458e10;
   const double planck = 2 * h * nu * nu * nu / (c * c) / std::expm1(h * nu / (k * 5800));
   struct Case {

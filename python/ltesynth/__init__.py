@@ -16,12 +16,10 @@ from .formats import (
 )
 from .synthesis import SynthesisResult, synthesize
 
-InputError.__module__ = RunError.__module__ = __name__
-
 __all__ = [
     "Abundances", "ELEMENT_SYMBOLS", "InputError", "Line", "LineList", "Model", "RunError",
     "Spectrum", "SynthesisResult", "plot_spectrum", "read_abundances", "read_line_list",
-    "read_model", "read_observed", "read_spectrum", "residual_rms", "synthesize",
+    "read_model", "read_observed", "read_spectrum", "residual_rms", "strongest_lines", "synthesize",
     "write_abundances", "write_line_list", "write_model",
 ]
 

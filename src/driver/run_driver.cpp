@@ -105,15 +105,18 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
     throw;
   }
   // A scratch table out of depth order has been logged by the synthesis loop,
-  // which then returned early: the raw flux file is not written, but the
-  // broadening stage still runs on whatever the flux spectrum holds and the
-  // run ends normally.
-  run.synthesis_complete = complete;
-  RunOutput out;
-  if (complete) {
-    out.raw_flux = raw_flux_text(run.s);
-    out.raw_flux_written = true;
+  // which then returned early. The flux spectrum is only partly filled: no
+  // spectrum file is written and the run fails, rather than passing off a
+  // broadened partial spectrum as a result.
+  if (!complete) {
+    throw RunError(
+        "the opacity tables in the scratch file are out of depth order (see log.txt); the "
+        "spectrum is incomplete and no spectrum file was written");
   }
+  run.synthesis_complete = true;
+  RunOutput out;
+  out.raw_flux = raw_flux_text(run.s);
+  out.raw_flux_written = true;
   out.raw_flux_values.assign(run.s.flxx.fspec.data(), run.s.flxx.fspec.data() + run.s.nnn1.nwave);
   out.normalised = macro(run);
   out.fcont = run.fcont;

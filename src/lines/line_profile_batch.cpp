@@ -16,11 +16,15 @@ namespace lte {
 namespace {
 
 // The wing loops run over thousands of points per line and depth; they are
-// compiled for AVX-512 and AVX2 as well, and the best version the processor
-// supports is picked when the program is loaded.
+// compiled for AVX2 as well, picked when the program is loaded if the
+// processor has it. Not for AVX-512: the far wing is bound by the divider
+// (four divisions a point), which divides as many doubles per cycle with
+// 256-bit as with 512-bit vectors, and the 512-bit code ran at a lower clock
+// (Xeon Skylake-SP: 4.6 against 3.4 ns a point; the series loops gain
+// nothing either).
 #if defined(__x86_64__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
-#define LTESYNTH_WING_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define LTESYNTH_WING_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 #endif
 #ifndef LTESYNTH_WING_CLONES
