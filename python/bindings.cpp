@@ -200,6 +200,10 @@ PYBIND11_MODULE(_core, m) {
       if (s->blank.ielmok(k) != 0) z.append(s->blank.ielmok(k));
     }
     m.attr("TREATED_ELEMENTS") = py::tuple(z);
+    // The built-in log abundances (H = 12) of Z = 1..82, onto which the
+    // offsets of "ELMNT.txt" are added; meaningful for the treated elements
+    // only (the others hold a placeholder and have no lines computed).
+    m.attr("REFERENCE_LOG_ABUNDANCES") = one_based_array(s->elem2.abund, lte::kMaxElem);
   }
   m.attr("MAX_DEPTH") = lte::kMaxDepth;
   m.attr("MAX_ELEMENT") = lte::kMaxElem;

@@ -43,7 +43,8 @@ Vec trapezoid(const Vec& x, const Vec& f, const Vec& floor) {
   Vec g(f.size()), t(f.size());
   for (std::size_t i = 0; i < f.size(); ++i) g[i] = f[i] >= floor[i] ? f[i] : floor[i];
   t[0] = g[0] * x[0];
-  for (std::size_t i = 1; i < f.size(); ++i) t[i] = t[i - 1] + (x[i] - x[i - 1]) * (g[i - 1] + g[i]) / 2;
+  for (std::size_t i = 1; i < f.size(); ++i)
+    t[i] = t[i - 1] + (x[i] - x[i - 1]) * (g[i - 1] + g[i]) / 2;
   return t;
 }
 
@@ -129,8 +130,14 @@ TEST(IntegGuarded, MendsExactlyTheScalesThatAreNotIncreasing) {
   const Case cases[] = {
       {"ratio rising with depth", x4, {1.0, 1.2, 1.5, 2.0}, false},
       {"constant ratio", x4, {3, 3, 3, 3}, false},
-      {"strong at top and bottom: both blended parabolas dip below zero", x4, {100, 0.5, 0.5, 100}, true},
-      {"steep rise at the top: the chord reaches below zero before x(1)", x4, {0.5, 40, 40, 40}, true},
+      {"strong at top and bottom: both blended parabolas dip below zero",
+       x4,
+       {100, 0.5, 0.5, 100},
+       true},
+      {"steep rise at the top: the chord reaches below zero before x(1)",
+       x4,
+       {0.5, 40, 40, 40},
+       true},
       {"no opacity below the second depth: the scale stops growing", x5, {1, 1, 0, 0, 0}, true},
       {"a NaN ratio takes its floor", x4, {2, nan, 2, 2}, true},
   };
@@ -177,7 +184,8 @@ TEST(Hokan, ExactHitsReturnTheTabulatedValue) {
   const Vec x = {1, 2, 3, 4, 5};
   const Vec y = {1, 7, 2, 9, 4};  // no low polynomial passes through these
   for (int ntb : {2, 3, 5}) {
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(h.at(x, y, ntb, x[i]), y[i]) << "ntb " << ntb << ", point " << i + 1;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(h.at(x, y, ntb, x[i]), y[i]) << "ntb " << ntb << ", point " << i + 1;
   }
   EXPECT_EQ(h.log.text(), "");
 }
@@ -207,8 +215,12 @@ TEST(Hokan, WindowsReproduceThePolynomialThroughTheirPoints) {
       {"last interval, wide window uses the last four points", up, {4, 5, 6, 7}, +cubic, 4, 6.5},
       {"decreasing table, first interval", down, {1, 2, 3, 4}, +cubic, 4, 6.5},
       {"decreasing table, last interval", down, {4, 5, 6, 7}, +cubic, 4, 1.5},
-      {"window of the whole table", up, {1, 2, 3, 4, 5, 6, 7},
-       +[](double t) { return t * t * t * t * t * t / 100 - t; }, 7, 2.5},
+      {"window of the whole table",
+       up,
+       {1, 2, 3, 4, 5, 6, 7},
+       +[](double t) { return t * t * t * t * t * t / 100 - t; },
+       7,
+       2.5},
   };
   for (const Case& c : cases) {
     Hokan h;
@@ -413,7 +425,8 @@ TEST_P(Synth2, DepthOutOfOrderStopsBeforeAnyPoint) {
   HandRun h({0.01, 0.1, 1.0}, {4500, 5000, 6000}, 150, GetParam());
   h.write_tables([](int, int) { return 1.0; }, {1, 3, 2});
   EXPECT_FALSE(synth2(*h.run));
-  EXPECT_EQ(h.run->log.text(), banner(1) + "\n\n          ?? DISK(9) DEPTH INDEX TROUBLE !!!\n\n\n");
+  EXPECT_EQ(h.run->log.text(),
+            banner(1) + "\n\n          ?? DISK(9) DEPTH INDEX TROUBLE !!!\n\n\n");
   for (int i = 1; i <= 150; ++i) EXPECT_EQ(h.run->s.flxx.fspec(i), 0) << "point " << i;
 }
 

@@ -220,11 +220,10 @@ TEST(VoigtExpansion, AgreesWithFaddeevaReference) {
 // axis up to v = 1e4, where Re w is smallest next to |w|) and on both sides of
 // every region boundary. Largest relative difference from libcerf measured:
 // 2.08e-14, at a = 2.4e6, v = 7.6e6. That is libcerf's own error, which
-// reaches 2e-14 for 4000 < a + v < 1e7, where it truncates its continued
-// fraction to two levels: at that point the series is within 1e-16 of the
-// 40-digit value, and within 4.2e-16 of it at every one of 4400 points checked
-// across the region with mpmath. Outside the region the function is libcerf
-// itself.
+// reaches 2e-14 for a + v between 4e3 and 1e7: at that point the series is
+// within 1e-16 of the 40-digit value (mpmath), and within 4.2e-16 of it at
+// every one of 4400 points checked that way across the region. Outside the
+// region the function is libcerf itself.
 TEST(VoigtAccurateFast, MatchesLibcerfWhereTheSeriesIsUsed) {
   using voigt_detail::accurate_region;
   double worst = 0.0, worst_a = 0.0, worst_v = 0.0;
@@ -271,10 +270,10 @@ TEST(VoigtAccurateFast, MatchesLibcerfWhereTheSeriesIsUsed) {
 
   EXPECT_LE(worst, 1e-13) << "at a = " << worst_a << ", v = " << worst_v;
 
-  // Not in the region: a <= 0.5, where the asymptotic series would miss the
-  // Doppler core exp(-v^2) (it is not small for small a and v ~ 8), r < 8
-  // where the series diverges too early, and beyond 1e150 where 1 / r^2
-  // leaves the normal range.
+  // Not in the region: a <= 0.5 (the asymptotic series lacks the Doppler core
+  // exp(-v^2), which dominates H for small enough a), r < 8 (the series
+  // diverges before reaching double precision) and r >= 1e150 (short of
+  // where 1 / r^2 would underflow).
   for (double a : {0.0, 0.3, 0.5}) check(a, 100.0);
   for (double v : {0.0, 5.0, 7.9}) check(a_min, v);
   check(a_min, 2e150);

@@ -14,6 +14,7 @@ import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 
+from . import _core
 from .formats import Line, LineList, Spectrum, read_line_list, read_spectrum
 from .synthesis import SynthesisResult
 
@@ -95,6 +96,10 @@ def _minima(wavelength: np.ndarray, flux: np.ndarray) -> list[tuple[float, float
     return found
 
 
+def _strength_index(line: Line) -> float:
+    return _core.REFERENCE_LOG_ABUNDANCES[line.z - 1] + line.loggf - line.elow
+
+
 def strongest_lines(wavelength, normalised, lines, count: int = 8, min_depth: float = 1.0,
                     min_separation: float = 0.0) -> list[tuple[Line, float]]:
     """The lines that make the deepest features of the synthetic profile.
@@ -104,8 +109,9 @@ def strongest_lines(wavelength, normalised, lines, count: int = 8, min_depth: fl
     the bottom (a line dominating a blend pulls the bottom onto its centre,
     while weaker neighbours only raise the wings, so they are not labelled).
     Among lines equally near (within 0.005 A, half a grid step) the one with
-    the larger log gf - chi_low [eV] wins: the excitation term is the
-    Boltzmann factor at theta = 5040/T = 1. Features are taken deepest first,
+    the larger strength index log(eps gf) - theta chi_low wins: reference
+    abundance eps, lower excitation potential chi_low [eV], and the Boltzmann
+    factor taken at theta = 5040/T = 1. Features are taken deepest first,
     skipping one within min_separation [A] of a feature already taken.
     Returns (line, depth in per cent) pairs, deepest first."""
     wavelength = np.asarray(wavelength, float)
@@ -121,7 +127,7 @@ def strongest_lines(wavelength, normalised, lines, count: int = 8, min_depth: fl
             break
         distance = np.abs(centres - bottom)
         near = np.flatnonzero(distance <= distance.min() + 0.005)
-        best = treated[max(near, key=lambda k: treated[k].loggf - treated[k].elow)]
+        best = treated[max(near, key=lambda k: _strength_index(treated[k]))]
         if all(abs(best.wavelength - ln.wavelength) >= max(min_separation, 1e-9)
                for ln, _ in chosen):
             chosen.append((best, float(depth)))

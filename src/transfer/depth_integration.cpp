@@ -49,9 +49,9 @@ void integ(const double* x_, const double* f, double* fint_, int n) {
   fint(1) = ((c(1) / 3 * x(1) + b(1) / 2) * x(1) + a(1)) * x(1);
   fint(2) = ((c(1) / 3 * x(2) + b(1) / 2) * x(2) + a(1)) * x(2);
   for (int i = 3; i <= n; ++i) {
-    fint(i) = fint(i - 1) + (x(i) - x(i - 1)) * (a(i - 1) + b(i - 1) / 2 * (x(i) + x(i - 1)) +
-                                                 c(i - 1) / 3 * ((x(i) + x(i - 1)) * x(i) +
-                                                                 x(i - 1) * x(i - 1)));
+    fint(i) = fint(i - 1) +
+              (x(i) - x(i - 1)) * (a(i - 1) + b(i - 1) / 2 * (x(i) + x(i - 1)) +
+                                   c(i - 1) / 3 * ((x(i) + x(i - 1)) * x(i) + x(i - 1) * x(i - 1)));
   }
 }
 

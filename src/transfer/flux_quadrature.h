@@ -9,11 +9,11 @@
 namespace lte {
 
 struct Flux2State {
-  int iq = 1;          // 1 until the Planck values exist, then -1
-  double wvv = 0;      // window middle, Angstrom
-  double fr = 0;       // its frequency, Hz
-  double fr10 = 0;     // fr * 1e-10
-  DepthVec bnu;        // Planck function per depth, erg s^-1 cm^-2 Hz^-1 sr^-1
+  int iq = 1;       // 1 until the Planck values exist, then -1
+  double wvv = 0;   // window middle, Angstrom
+  double fr = 0;    // its frequency, Hz
+  double fr10 = 0;  // fr * 1e-10
+  DepthVec bnu;     // Planck function per depth, erg s^-1 cm^-2 Hz^-1 sr^-1
 };
 
 inline constexpr int kNtau = 18;

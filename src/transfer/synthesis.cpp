@@ -60,11 +60,11 @@ bool synth2(Run& run) {
     if (ijend == s.nnn1.nwave) break;
     ij = ij + 100;
   }
-  run.log.write(ff::write(
-      "(//20X,'******************************'//                       21X,"
-      "'SPECTRUM SYNTHESIS  finished '//20X,                                  "
-      "'******************************'/)",
-      {}));
+  run.log.write(
+      ff::write("(//20X,'******************************'//                       21X,"
+                "'SPECTRUM SYNTHESIS  finished '//20X,                                  "
+                "'******************************'/)",
+                {}));
   return true;
 }
 
