@@ -490,6 +490,8 @@ std::vector<FieldValue> read(std::string_view layout, std::string_view record) {
       record.copy(field.data(), item.width, column);
     FieldValue value;
     value.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(item.kind)));
+    value.first_column = column + 1;
+    value.width = item.width;
     if (item.kind == 'I') {
       value.integer = read_i(field, column + 1);
     } else if (item.kind == 'F') {

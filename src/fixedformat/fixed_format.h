@@ -60,6 +60,8 @@ struct FieldValue {
   long long integer = 0;  // for 'i'
   double real = 0;        // for 'f'
   std::string text;       // for 'a', exactly as wide as the field
+  int first_column = 0;   // where the field lies in the record (1-based), for messages
+  int width = 0;
 };
 
 // Reads one record (one text line, without its line terminator; a trailing

@@ -1,5 +1,10 @@
 #include "lines/opacity_tables.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "lines/opacity_tables_fast.h"
+
 #include <cmath>
 
 #include "continuum/continuous_opacity.h"
@@ -47,6 +52,20 @@ bool kappa(Run& run) {
   if (s.nnn1.nwave > kMaxWave) {
     run.log.write(ff::write("(/' **SUB KAPPA**   WAVE POINTS =',I5,' TOO LARGE')", {s.nnn1.nwave}));
     return false;
+  }
+  if (run.settings.mode == EvalMode::kFast) {
+    // Same values, computed line by line over all points and depths in parallel.
+    std::vector<double> tables;
+    build_tables_fast(run, tables);
+    const std::size_t nwave = static_cast<std::size_t>(s.nnn1.nwave);
+    for (int d = 1; d <= s.nnn1.ndepth; ++d) {
+      const double* table = tables.data() + static_cast<std::size_t>(d - 1) * nwave;
+      run.scratch.write_header(d, s.nnn1.nwave);
+      run.scratch.write_table(table, s.nnn1.nwave);
+      if (d == s.nnn1.ndepth) std::copy(table, table + nwave, s.blank.opbuf.data());
+    }
+    run.scratch.mark_end();
+    return true;
   }
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
     const double wmed = (s.nnn2.wend + s.nnn2.wstart) / 2;

@@ -1,0 +1,4 @@
+// The line-list reader on arbitrary file contents.
+#include "harness.h"
+
+LTESYNTH_FUZZ_TARGET(check_line_list)

@@ -1,0 +1,4 @@
+// The model-atmosphere reader ("MODEL.DAT") on arbitrary file contents.
+#include "harness.h"
+
+LTESYNTH_FUZZ_TARGET(check_model_atmosphere)

@@ -1,0 +1,93 @@
+// The opacity stage evaluated for speed, with results identical to the
+// point-by-point order: each (depth, line) set-up is computed once; each line
+// is added to all its points in one sweep (so every point still receives its
+// lines in list order); depths are built in parallel and written in order.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "driver/numeric.h"
+#include "lines/line_opacity.h"
+#include "lines/line_profile_batch.h"
+#include "lines/opacity_tables.h"
+#include "lines/opacity_tables_fast.h"
+#include "transfer/synthesis.h"
+
+namespace lte {
+
+namespace {
+
+// The points [first, last) a line is added to; contiguous, since the
+// distance from the line centre is V-shaped along the grid.
+struct PointRange {
+  int first = 0;
+  int last = 0;
+};
+
+std::vector<PointRange> line_ranges(const ModelState& s, const std::vector<double>& wvl) {
+  const int nwave = s.nnn1.nwave;
+  std::vector<PointRange> ranges(static_cast<std::size_t>(s.nnn1.nline) + 1);
+  for (int k = 1; k <= s.nnn1.nline; ++k) {
+    const int nan = trunc_int(s.lin1.elcode(k));
+    const double wline = s.lin1.wline(k);
+    const double gf = s.lin1.gf(k);
+    PointRange r;
+    int i = 0;
+    while (i < nwave && !line_contributes(nan, gf, std::fabs(wvl[i] - wline))) ++i;
+    r.first = i;
+    while (i < nwave && line_contributes(nan, gf, std::fabs(wvl[i] - wline))) ++i;
+    r.last = i;
+    ranges[static_cast<std::size_t>(k)] = r;
+  }
+  return ranges;
+}
+
+void depth_table(const ModelState& s, int d, double baseline, double op500,
+                 const std::vector<double>& wvl, const std::vector<PointRange>& ranges,
+                 double* out) {
+  const int nwave = s.nnn1.nwave;
+  std::fill(out, out + nwave, baseline);
+  for (int k = 1; k <= s.nnn1.nline; ++k) {
+    const PointRange r = ranges[static_cast<std::size_t>(k)];
+    if (r.last <= r.first) continue;
+    const LineSetup setup = line_setup(s, d, k);
+    add_line_profile(out + r.first, wvl.data() + r.first, r.last - r.first, s.lin1.wline(k),
+                     setup.dopplr, setup.aa, setup.xk, op500);
+  }
+}
+
+}  // namespace
+
+void build_tables_fast(Run& run, std::vector<double>& tables) {
+  ModelState& s = run.s;
+  const int nd = s.nnn1.ndepth;
+  const int nwave = s.nnn1.nwave;
+  std::vector<double> wvl(static_cast<std::size_t>(nwave));
+  for (int i = 1; i <= nwave; ++i) wvl[static_cast<std::size_t>(i - 1)] = grid_wavelength(s.nnn2.wstart, i);
+  const std::vector<PointRange> ranges = line_ranges(s, wvl);
+  tables.assign(static_cast<std::size_t>(nd) * static_cast<std::size_t>(nwave), 0.0);
+
+  const double wmed = (s.nnn2.wend + s.nnn2.wstart) / 2;
+  std::atomic<int> next{1};
+  auto worker = [&]() {
+    ContinuumState cont;  // per thread: the kept values only ever save time
+    for (int d = next++; d <= nd; d = next++) {
+      const double opcon = opcnt(s, cont, d, wmed, 1);
+      const double op500 = opcnt(s, cont, d, 5000.0, 1);
+      run.baseline(d) = opcon / op500;
+      depth_table(s, d, run.baseline(d), op500, wvl, ranges,
+                  tables.data() + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(nwave));
+    }
+  };
+  int threads = run.settings.threads > 0 ? run.settings.threads
+                                         : static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, nd);
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace lte
