@@ -1,4 +1,4 @@
-// Continuous opacity (Parts 3.1 to 3.5): the band edges and thresholds of
+// Continuous opacity and its sources: the band edges and thresholds of
 // every source on both sides, the reuse of the values kept per frequency,
 // the assembly and its scattering flag, and checks against independent
 // physics (H- photodetachment, hydrogen photoionisation, the solar continuum).
@@ -40,7 +40,7 @@ double frequency_giving(double c, double target) {
 
 // ---------------------------------------------------------------- abhyd
 
-// The spec's steps 1, 4, 5 and 6 with an empty bound-free sum.
+// The hydrogen cross-section written out with an empty bound-free sum.
 double abhyd_without_bf(double t, double nu) {
   const double u1 = 157786.45f / t;
   const double u10 = u1 / 100;
@@ -321,10 +321,10 @@ TEST(Avcar, BandsStartAtTheirLowerEdges) {
 constexpr float kEdges[10] = {1.963e15f, 1.847e15f, 1.781e15f, 1.508e15f, 1.443e15f,
                               1.19e15f,  7.99e14f,  7.73e14f,  6e14f,     4.29e14f};
 
-// The spec's table of terms, written out on its own: band k, then each term.
-// a1_form 0 chooses the form of a1 by the spec's rule; 1 and 2 force the
+// The metal edge terms, written out independently: band k, then each term.
+// a1_form 0 chooses the form of a1 by the frequency rule; 1 and 2 force the
 // cube and the square form.
-double avmet_spec(double theta, double nu, double a, double b, int a1_form = 0) {
+double avmet_by_table(double theta, double nu, double a, double b, int a1_form = 0) {
   const double d = 0.43429f / theta;
   const double e = nu * 4.1352e-15f;
   int k = 11;
@@ -363,10 +363,10 @@ TEST(Avmet, AFrequencyOnAnEdgeBelongsToTheBandAbove) {
     AvmetState st;
     const double at = avmet(st, theta, edge, 3e-7, 2e-6);
     EXPECT_EQ(st.k, k) << "edge " << k;
-    EXPECT_EQ(at, avmet_spec(theta, edge, 3e-7, 2e-6)) << "edge " << k;
+    EXPECT_EQ(at, avmet_by_table(theta, edge, 3e-7, 2e-6)) << "edge " << k;
     const double below = avmet(st, theta, down(edge), 3e-7, 2e-6);
     EXPECT_EQ(st.k, k + 1) << "edge " << k;
-    EXPECT_EQ(below, avmet_spec(theta, down(edge), 3e-7, 2e-6)) << "edge " << k;
+    EXPECT_EQ(below, avmet_by_table(theta, down(edge), 3e-7, 2e-6)) << "edge " << k;
     if (k != 5) {
       EXPECT_GT(at, below) << "edge " << k;  // an edge adds absorption
     } else {
@@ -383,14 +383,14 @@ TEST(Avmet, A1ChangesFormAbove2Point22e15) {
   const double nu = 2.22e15f;
   AvmetState st;
   const double at = avmet(st, theta, nu, 1, 0);
-  EXPECT_EQ(at, avmet_spec(theta, nu, 1, 0));
-  EXPECT_EQ(at, avmet_spec(theta, nu, 1, 0, 1));
-  EXPECT_NE(at, avmet_spec(theta, nu, 1, 0, 2));
+  EXPECT_EQ(at, avmet_by_table(theta, nu, 1, 0));
+  EXPECT_EQ(at, avmet_by_table(theta, nu, 1, 0, 1));
+  EXPECT_NE(at, avmet_by_table(theta, nu, 1, 0, 2));
   // Just above, the square form: (2.22/1.963)^3 = 1.4464 against 1.446.
   const double above = avmet(st, theta, up(nu), 1, 0);
-  EXPECT_EQ(above, avmet_spec(theta, up(nu), 1, 0));
-  EXPECT_EQ(above, avmet_spec(theta, up(nu), 1, 0, 2));
-  EXPECT_NE(above, avmet_spec(theta, up(nu), 1, 0, 1));
+  EXPECT_EQ(above, avmet_by_table(theta, up(nu), 1, 0));
+  EXPECT_EQ(above, avmet_by_table(theta, up(nu), 1, 0, 2));
+  EXPECT_NE(above, avmet_by_table(theta, up(nu), 1, 0, 1));
   EXPECT_GT(at, above);
 }
 
@@ -455,7 +455,7 @@ class Opcnt : public ::testing::Test {
 };
 lte::Run* Opcnt::run_ = nullptr;
 
-// Part 3.1 step 2 with fresh source states.
+// The absorption sum assembled by hand with fresh source states.
 double absorption(const ModelState& s, int d, double lambda) {
   ContinuumState c;
   const double t = s.model.temp(d);
@@ -470,7 +470,7 @@ double absorption(const ModelState& s, int d, double lambda) {
   return (h2plop(c.h2plus, t, nu) * p.hpop(1, d) * p.hplus(d) + t4) / s.opac.rho(d);
 }
 
-// Part 3.1 step 4 with the Rayleigh wavelength given.
+// The scattering terms assembled by hand with the Rayleigh wavelength given.
 double with_scattering(const ModelState& s, int d, double kabs, double lr) {
   const Popul& p = s.popul;
   const double nh = p.hpop(1, d) + p.hpop(2, d) + p.hpop(3, d) + p.hpop(4, d) + p.hpop(5, d);

@@ -1,4 +1,4 @@
-// Equation of state (Part 2.3): conservation of nuclei and charge, the
+// Equation of state: conservation of nuclei and charge, the
 // electron density it writes back, the abundance groups it takes once from
 // the converted element table, and independence of earlier calls.
 #include "atmosphere/equation_of_state.h"
