@@ -81,9 +81,9 @@ double voigt_accurate_fast(double a, double v) {
 
 double voigt(double a, double v) {
   // The expansion in powers of a is only valid for small damping. Its line
-  // centre value 1 - 1.12838 a + a^2 stops decreasing at a = 0.564 and goes
-  // negative above a = 1.055, whereas the true H(a, 0) = exp(a^2) erfc(a)
-  // decreases monotonically and stays positive. Strong lines deep in a
+  // centre value 1 - 1.12838 a + a^2 stops decreasing at a = 0.564, and above
+  // a = 1.055 the profile turns negative beside the centre, whereas the true
+  // H(a, 0) = exp(a^2) erfc(a) decreases monotonically and H stays positive. Strong lines deep in a
   // stellar atmosphere reach a of 16 to 6000 (large Stark broadening), where
   // the expansion would give negative opacity and break the spectrum. So the
   // expansion is kept, bit for bit, where it is adequate (a <= 0.5, error at
