@@ -7,6 +7,7 @@
 Inputs are files in the program's formats or objects (Model, LineList,
 Abundances) read, changed and written with read_*/write_*. Plots:
 plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
+Grids of spectra on Dask: run_grid, or "python3 -m ltesynth grid grid.toml".
 """
 
 from ._core import InputError, RunError
@@ -17,13 +18,14 @@ from .formats import (
 from .synthesis import SynthesisResult, synthesize
 
 __all__ = [
-    "Abundances", "ELEMENT_SYMBOLS", "InputError", "Line", "LineList", "Model", "RunError",
-    "Spectrum", "SynthesisResult", "plot_spectrum", "read_abundances", "read_line_list",
-    "read_model", "read_observed", "read_spectrum", "residual_rms", "strongest_lines", "synthesize",
-    "write_abundances", "write_line_list", "write_model",
+    "Abundances", "ELEMENT_SYMBOLS", "GridError", "InputError", "Line", "LineList", "Model",
+    "RunError", "Spectrum", "SynthesisResult", "plot_spectrum", "read_abundances", "read_line_list",
+    "read_model", "read_observed", "read_spectrum", "residual_rms", "run_grid", "strongest_lines",
+    "synthesize", "write_abundances", "write_line_list", "write_model",
 ]
 
 _PLOTTING = ("plot_spectrum", "read_observed", "residual_rms", "strongest_lines")
+_GRID = ("GridError", "run_grid")
 
 
 def __getattr__(name: str):
@@ -32,4 +34,8 @@ def __getattr__(name: str):
     if name in _PLOTTING:
         from . import plotting
         return getattr(plotting, name)
+    # Likewise the grids, which bring in dask and h5py.
+    if name in _GRID:
+        from . import grid
+        return getattr(grid, name)
     raise AttributeError(f"module 'ltesynth' has no attribute {name!r}")
