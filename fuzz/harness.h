@@ -10,8 +10,8 @@
 
 #include "reader_targets.h"
 
-#define LTESYNTH_FUZZ_TARGET(check)                                                       \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {     \
+#define LTESYNTH_FUZZ_TARGET(check)                                                      \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {    \
     const std::string finding =                                                          \
         lte::fuzz::check(std::string_view(reinterpret_cast<const char*>(data), size));   \
     if (!finding.empty()) {                                                              \

@@ -31,12 +31,24 @@ namespace lte::fuzz {
 
 namespace detail {
 
-inline bool finite_power_of_ten(double log_value) { return std::isfinite(std::pow(10.0, log_value)); }
+inline bool finite_power_of_ten(double log_value) {
+  return std::isfinite(std::pow(10.0, log_value));
+}
+
+// A model state as a run starts it.
+inline const ModelState& fresh_state() {
+  static const ModelState fresh;
+  return fresh;
+}
 
 // Runs read(file, state) on a fresh model state; returns a finding or "".
+// The state is a copy of one made once: constructing and freeing a few
+// hundred kilobytes for every input would take most of the fuzzing time.
 template <class Read, class Check>
 std::string read_and_check(const char* name, std::string_view input, Read read, Check check) {
-  const auto s = std::make_unique<ModelState>();
+  static ModelState state;
+  state = fresh_state();
+  ModelState* const s = &state;
   try {
     read(TextFile::from_text(name, input), *s);
   } catch (const RunError&) {
@@ -58,14 +70,14 @@ bool untouched_after(const V& v, int count) {
 }  // namespace detail
 
 inline std::string check_abundances(std::string_view input) {
-  const ModelState fresh;
   return detail::read_and_check(
       "ELMNT.txt", input, [](const TextFile& f, ModelState& s) { read_abundance_offsets(f, s); },
       [&](const ModelState& s) -> std::string {
         for (int z = 1; z <= kMaxElem; ++z) {
           if (!detail::finite_power_of_ten(s.elem2.abund(z) - 12))
             return "accepted abundance of Z=" + std::to_string(z) + " overflows";
-          if (s.elem2.amass(z) != fresh.elem2.amass(z)) return "element table changed";
+          if (s.elem2.amass(z) != detail::fresh_state().elem2.amass(z))
+            return "element table changed";
         }
         return "";
       });
@@ -91,7 +103,7 @@ inline std::string check_model_atmosphere(std::string_view input) {
           const double pe = electron_pressure(std::pow(10.0, s.model.ne(d)), s.model.temp(d));
           if (!(pe > 0) || !std::isfinite(pe)) return "accepted electron pressure" + at;
         }
-        if (!std::isfinite(s.macvel.vmac)) return "accepted broadening velocity";
+        if (!(s.macvel.vmac >= 0 && s.macvel.vmac < 299793)) return "accepted broadening velocity";
         if (!detail::untouched_after(s.model.temp, n) || !detail::untouched_after(s.model.ne, n) ||
             !detail::untouched_after(s.model.vturb, n) || !detail::untouched_after(s.opac.tau5, n))
           return "depth rows written past the count";
@@ -108,7 +120,7 @@ inline std::string check_line_list(std::string_view input) {
       },
       [](const ModelState& s) -> std::string {
         const double w0 = s.nnn2.wstart, w1 = s.nnn2.wend;
-        if (!std::isfinite(w0) || !std::isfinite(w1) || !(w0 <= w1)) return "accepted window";
+        if (!(0 < w0 && w0 <= w1 && w1 < 1e6)) return "accepted window";
         // The run counts the points of the window in an int.
         if (!((w1 - w0) * 100 < 2147483647.0)) return "accepted window too wide to count";
         const int n = s.nnn1.nline;
@@ -117,7 +129,8 @@ inline std::string check_line_list(std::string_view input) {
         for (int k = 1; k <= n; ++k) {
           const std::string at = " of line " + std::to_string(k);
           if (!line_accepted(s, l.elcode(k))) return "kept a line the filter drops";
-          if (!(l.wline(k) > 0) || !std::isfinite(l.wline(k))) return "accepted wavelength" + at;
+          if (!(l.wline(k) > 0) || !std::isfinite(2.236e15f / (l.wline(k) * l.wline(k))))
+            return "accepted wavelength" + at;
           if (!std::isfinite(l.elow(k))) return "accepted excitation potential" + at;
           for (double v : {l.gf(k), l.grad(k), l.gstark(k), l.gvdw(k)})
             if (!detail::finite_power_of_ten(v)) return "accepted log gf or damping" + at;
@@ -158,7 +171,8 @@ inline std::string compare_real(std::string_view field, int decimals, double got
   const double expected = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size()) return "";  // not a plain number to strtod either
   if (!same(got, expected))
-    return "read_f(\"" + std::string(field) + "\", " + std::to_string(decimals) + ") differs from strtod";
+    return "read_f(\"" + std::string(field) + "\", " + std::to_string(decimals) +
+           ") differs from strtod";
   return "";
 }
 
@@ -172,9 +186,12 @@ inline std::string compare_integer(std::string_view field, bool refused, long lo
       s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos;
   errno = 0;
   const long long expected = plain ? std::strtoll(s.c_str(), nullptr, 10) : 0;
-  const bool in_range = plain && errno == 0 && expected >= -2147483648LL && expected <= 2147483647LL;
-  if (refused == in_range) return "read_i(\"" + std::string(field) + "\") refused or accepted wrongly";
-  if (!refused && got != expected) return "read_i(\"" + std::string(field) + "\") differs from strtoll";
+  const bool in_range =
+      plain && errno == 0 && expected >= -2147483648LL && expected <= 2147483647LL;
+  if (refused == in_range)
+    return "read_i(\"" + std::string(field) + "\") refused or accepted wrongly";
+  if (!refused && got != expected)
+    return "read_i(\"" + std::string(field) + "\") differs from strtoll";
   return "";
 }
 
@@ -185,9 +202,15 @@ inline std::string compare_integer(std::string_view field, bool refused, long lo
 // record, or the rest as a single real field (decimals from the second byte)
 // or integer field.
 inline std::string check_fixed_format(std::string_view input) {
-  static constexpr const char* kLayouts[] = {
-      "(i3,f7.2)",          "(a80)",   "(i10)", "(f10.4,f10.1,f10.4,f10.1)", "(f10.1)",
-      "(2f10.2)",           "(f9.2,f10.3,2f8.3,3f7.2)", "(2x,i3,a5,3x,f6.0)", "(f40.20,i1)"};
+  static constexpr const char* kLayouts[] = {"(i3,f7.2)",
+                                             "(a80)",
+                                             "(i10)",
+                                             "(f10.4,f10.1,f10.4,f10.1)",
+                                             "(f10.1)",
+                                             "(2f10.2)",
+                                             "(f9.2,f10.3,2f8.3,3f7.2)",
+                                             "(2x,i3,a5,3x,f6.0)",
+                                             "(f40.20,i1)"};
   constexpr int kLayoutCount = static_cast<int>(std::size(kLayouts));
   if (input.empty()) return "";
   const int mode = static_cast<unsigned char>(input[0]) % (kLayoutCount + 2);

@@ -1,6 +1,6 @@
 // The run driver: the conversions of the logarithmic inputs, the prompt and
 // the typed file name, and whole runs of the built program as a user starts
-// them.
+// them (runs on bad input are in bad_input_test.cpp).
 #include "driver/run_driver.h"
 
 #include <gtest/gtest.h>
@@ -103,15 +103,10 @@ class DriverProgram : public ::testing::Test {
                          line_record(3.00, 6707.76, 0.0, -0.002) +  // lithium: dropped
                          line_record(26.01, 6707.9, 10.0, -5.0, 0, -5.5, 0));
   }
-  static void populate(const TempDir& dir, const std::string& line_ends = "\n") {
-    auto with_ends = [&](const std::string& text) {
-      std::string t;
-      for (char c : text) c == '\n' ? t += line_ends : t += c;
-      return t;
-    };
-    write_file(dir.file("ELMNT.txt"), with_ends(zero_offsets()));
-    write_file(dir.file("MODEL.DAT"), with_ends(solar_model_text()));
-    write_file(dir.file("lines.lst"), with_ends(lines_text()));
+  static void populate(const TempDir& dir) {
+    write_file(dir.file("ELMNT.txt"), zero_offsets());
+    write_file(dir.file("MODEL.DAT"), solar_model_text());
+    write_file(dir.file("lines.lst"), lines_text());
   }
   bool exists(const std::string& name) const { return fs::exists(dir_.file(name)); }
 
@@ -151,61 +146,6 @@ TEST_F(DriverProgram, AnswerNamesTheLineListByItsFirstTwentyCharacters) {
   write_file(dir_.file("short.lst"), lines_text());
   const ProgramResult r = run_program(dir_.path(), "", "short.lst        \n");
   EXPECT_EQ(r.status, 0) << r.err;
-}
-
-TEST_F(DriverProgram, MissingInputIsReportedAndNotCreated) {
-  for (const char* name : {"ELMNT.txt", "MODEL.DAT", "lines.lst"}) {
-    SCOPED_TRACE(name);
-    TempDir dir;
-    populate(dir);
-    fs::remove(dir.file(name));
-    const ProgramResult r = run_program(dir.path(), "", "lines.lst\n");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(std::string("\"") + name + "\""), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir.file(name)));
-    EXPECT_FALSE(fs::exists(dir.file("SYNOPA.DAT")));
-  }
-}
-
-TEST_F(DriverProgram, BadInputEndsTheRunNamingFileLineAndColumns) {
-  struct Case {
-    const char* file;
-    std::string text;
-    const char* where;
-  } const cases[] = {
-      // The second line record carries a letter in its wavelength field.
-      {"lines.lst",
-       line_list(6707, 6708, line_record(26.00, 6707.4, 1.0, -1.0) + "    26.00  6707.5x0   1.000  -1.000\n"),
-       "lines.lst, line 6, columns 10-19"},
-      // 42 depths: one more than the model state holds.
-      {"MODEL.DAT", "too deep\n        42\n", "MODEL.DAT, line 2, columns 1-10"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    TempDir dir;
-    populate(dir);
-    write_file(dir.file(c.file), c.text);
-    const ProgramResult r = run_program(dir.path(), "", "lines.lst\n");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir.file("SYNOPA.DAT")));
-    EXPECT_FALSE(fs::exists(dir.file("SYNFLX.DAT")));
-    EXPECT_FALSE(fs::exists(dir.file("SYNROT.DAT")));
-  }
-}
-
-TEST_F(DriverProgram, CrLfInputsGiveTheSameOutputFiles) {
-  TempDir crlf;
-  populate(crlf, "\r\n");
-  const ProgramResult a = run_program(dir_.path(), "", "lines.lst\n");
-  const ProgramResult b = run_program(crlf.path(), "", "lines.lst\r\n");
-  ASSERT_EQ(a.status, 0) << a.err;
-  ASSERT_EQ(b.status, 0) << b.err;
-  for (const char* f : {"log.txt", "SYNFLX.DAT", "SYNROT.DAT"}) {
-    const std::string lf_text = read_file(dir_.file(f));
-    EXPECT_FALSE(lf_text.empty()) << f;
-    EXPECT_EQ(read_file(crlf.file(f)), lf_text) << f;
-  }
 }
 
 }  // namespace

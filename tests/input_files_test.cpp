@@ -1,5 +1,6 @@
 // Readers of the three input files: the line filter, the 999-line stop, the
-// abundance offsets and the refusals of inputs the physics cannot use.
+// abundance offsets and the fields of a depth row. Inputs that are refused
+// are in bad_input_test.cpp, run through the program as a user meets them.
 #include "driver/input_files.h"
 
 #include <gtest/gtest.h>
@@ -116,49 +117,6 @@ TEST(InputFilesModel, DepthRowFieldsAsRead) {
     EXPECT_EQ(s.model.ne(1), 14.0) << row;
     EXPECT_EQ(s.model.vturb(1), 1.5) << row;
     EXPECT_EQ(s.macvel.vmac, 2.0) << row;
-  }
-}
-
-// Inputs the physics cannot use are refused with the file, the line and the
-// columns of the offending field.
-TEST(InputFilesRefusals, NameFileLineAndColumns) {
-  const std::string row = "   -4.0000    5000.0   14.0000       1.5\n";
-  auto model = [&](const std::string& count, const std::string& row2) {
-    return "m\n" + count + "\n" + row + row2 + "       2.0\n";
-  };
-  struct Case {
-    bool is_model;
-    std::string text;
-    std::string where;  // expected at the start of the message
-  } const cases[] = {
-      {true, model("         1", ""), "MODEL.DAT, line 2, columns 1-10"},
-      {true, model("        42", row), "MODEL.DAT, line 2, columns 1-10"},
-      {true, model("         2", "   -3.0000       0.0   14.0000       1.5\n"),
-       "MODEL.DAT, line 4, columns 11-20"},
-      // 10^-400 electrons per cm^3 is no pressure at all; 10^400 overflows.
-      {true, model("         2", "   -3.0000    5000.0 -400.0000       1.5\n"),
-       "MODEL.DAT, line 4, columns 21-30"},
-      {true, model("         2", "   -3.0000    5000.0  400.0000       1.5\n"),
-       "MODEL.DAT, line 4, columns 21-30"},
-      {true, model("         2", "  400.0000    5000.0   14.0000       1.5\n"),
-       "MODEL.DAT, line 4, columns 1-10"},
-      {false, line_list(6001, 6000), "lines.lst, line 2, columns 1-20"},
-      {false, "t\n   6000.00   6001.00\n       0.0\n        -1\n", "lines.lst, line 4, columns 1-10"},
-      {false, line_list(6000, 6001, " 26.00x  6000.5\n"), "lines.lst, line 5, columns 1-9"},
-  };
-  for (const Case& c : cases) {
-    ModelState s;
-    std::string title;
-    try {
-      if (c.is_model) {
-        read_model_atmosphere(TextFile::from_text("MODEL.DAT", c.text), s, title);
-      } else {
-        read_line_list(TextFile::from_text("lines.lst", c.text), s, title);
-      }
-      ADD_FAILURE() << "accepted:\n" << c.text;
-    } catch (const InputError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.where, 0), 0u) << e.what();
-    }
   }
 }
 

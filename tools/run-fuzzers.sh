@@ -43,7 +43,9 @@ trap 'rm -rf "$work"' EXIT
 findings=$build/findings
 rm -rf "$findings"
 
-# Seed inputs stay below 8 kB; longer inputs only slow the mutations down.
+# Inputs up to 8 kB: enough for every header, count and record case (the
+# 999-line stop needs more and is left to the unit tests); longer inputs only
+# slow the mutations down.
 # An input that takes more than 10 s, or 2 GB, is itself a finding.
 options=(-max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048
          -print_final_stats=1)

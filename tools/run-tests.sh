@@ -11,3 +11,6 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== fuzzing the readers (bounded time) ==="
+tools/run-fuzzers.sh "${LTESYNTH_FUZZ_SECONDS:-60}"

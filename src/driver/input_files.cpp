@@ -34,6 +34,13 @@ void read_abundance_offsets(const TextFile& file, ModelState& s) {
     const std::vector<double> f =
         r.reals("(i3,f7.2)", "the abundance offset of atomic number " + std::to_string(n));
     s.elem2.abund(n) = s.elem2.abund(n) + f[1];
+    // The run turns the log abundance into the number ratio 10^(log - 12),
+    // which an offset of some 300 dex makes infinite.
+    if (!std::isfinite(std::pow(10.0, s.elem2.abund(n) - 12))) {
+      throw InputError(located(r, 4, 10, "the offset " + field_text(r, 4, 10) +
+                                             " puts the abundance of atomic number " +
+                                             std::to_string(n) + " out of range"));
+    }
   }
 }
 
@@ -77,6 +84,14 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
     }
   }
   s.macvel.vmac = r.reals("(f10.1)", "the broadening velocity")[0];
+  // The final broadening is a Gaussian of this velocity: a negative one turns
+  // the spectrum upside down, and one reaching the speed of light (the value
+  // the broadening divides by) has no meaning.
+  if (!(s.macvel.vmac >= 0 && s.macvel.vmac < 299793)) {
+    throw InputError(located(r, 1, 10, "the broadening velocity must be at least 0 and below the "
+                                       "speed of light, 299793 km/s, found " +
+                                           field_text(r, 1, 10)));
+  }
 }
 
 int element_of(double elcode) { return trunc_int(elcode); }
@@ -96,6 +111,39 @@ bool line_accepted(const ModelState& s, double elcode) {
   return false;
 }
 
+namespace {
+
+// A kept line must survive the conversions the run makes: the classical
+// radiative damping 2.236e15 / lambda^2 and the powers of ten of log gf and
+// of the three damping constants.
+void check_kept_line(const RecordReader& r, const std::vector<double>& f) {
+  if (!(f[1] > 0)) {
+    throw InputError(located(r, 10, 19, "the wavelength must be positive, found " +
+                                            field_text(r, 10, 19)));
+  }
+  if (!std::isfinite(2.236e15f / (f[1] * f[1]))) {
+    throw InputError(
+        located(r, 10, 19, "the wavelength " + field_text(r, 10, 19) + " is too small"));
+  }
+  struct LogField {
+    int first, last;
+    const char* name;
+    double value;
+  };
+  for (const LogField& g : {LogField{28, 35, "gf", f[3]},
+                            LogField{36, 42, "the radiative damping constant", f[4]},
+                            LogField{43, 49, "the Stark damping constant", f[5]},
+                            LogField{50, 56, "the van der Waals damping constant", f[6]}}) {
+    if (!std::isfinite(std::pow(10.0, g.value))) {
+      throw InputError(located(r, g.first, g.last,
+                               std::string("log10 of ") + g.name + ", " +
+                                   field_text(r, g.first, g.last) + ", is out of range"));
+    }
+  }
+}
+
+}  // namespace
+
 void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
   RecordReader r(file);
   title = r.text("(a80)", "the line-list title");
@@ -105,6 +153,14 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
   if (s.nnn2.wend < s.nnn2.wstart) {
     throw InputError(
         located(r, 1, 20, "the window ends (columns 11-20) below its start (columns 1-10)"));
+  }
+  // Wavelengths are positive (the continuous opacity cannot be evaluated at
+  // zero or below), and the spectrum files write them as F10.3, which ends
+  // below 1000000 A. The bound also keeps the count of grid points, 100 per
+  // Angstrom, well inside an int.
+  if (!(s.nnn2.wstart > 0 && s.nnn2.wend < 1e6)) {
+    throw InputError(located(r, 1, 20, "the window must lie above 0 and below 1000000 A, found " +
+                                           field_text(r, 1, 10) + " to " + field_text(r, 11, 20)));
   }
   s.macvel.vaux = r.reals("(f10.1)", "a velocity")[0];
   const long long count = r.integer("(i10)", "the number of line records");
@@ -127,6 +183,7 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
     s.lin1.grad(k) = f[4];
     s.lin1.gstark(k) = f[5];
     s.lin1.gvdw(k) = f[6];
+    check_kept_line(r, f);
   }
   s.nnn1.nline = kept;
 }

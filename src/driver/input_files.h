@@ -9,14 +9,15 @@
 
 namespace lte {
 
-// Adds the 82 offsets (dex) to the built-in log abundances.
+// Adds the 82 offsets (dex) to the built-in log abundances. Refuses, naming
+// the line, an offset whose abundance 10^(log - 12) would not be finite.
 void read_abundance_offsets(const TextFile& file, ModelState& s);
 
 // Title, depth count, the depth table (log tau5000, T, log ne, vturb as read)
 // and the broadening velocity. Refuses, naming the line: depth counts outside
 // 2..41, non-positive temperatures, and rows whose electron pressure (from
 // the linear density) or linear optical depth would not be a positive, finite
-// number.
+// number, and a broadening velocity below 0 or from the speed of light up.
 void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& title);
 
 // Electron pressure, dyn cm^-2, of the linear electron density ne (cm^-3) at
@@ -25,7 +26,9 @@ inline double electron_pressure(double ne, double temp) { return ne * 1.38066e-1
 
 // Title, window, velocity, record count and the line records, keeping only
 // neutral and singly ionised lines of the accepted elements, at most 999.
-// Refuses a window ending below its start and a negative record count.
+// Refuses a window ending below its start or outside 0..1000000 A, a negative
+// record count, and kept lines whose wavelength is not positive or whose
+// log gf or damping constants overflow as powers of ten.
 void read_line_list(const TextFile& file, ModelState& s, std::string& title);
 
 // The line filter: atomic number and stage from an element code Z.ss, and

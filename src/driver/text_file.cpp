@@ -1,6 +1,7 @@
 #include "driver/text_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,23 @@ std::vector<ff::FieldValue> read_located(const TextFile& file, int line, std::st
 std::vector<double> RecordReader::reals(std::string_view layout, std::string_view what) {
   const std::string& rec = next_record(layout, what);
   std::vector<double> out;
-  for (const ff::FieldValue& v : read_located(file_, next_, layout, rec)) out.push_back(v.real);
+  for (const ff::FieldValue& v : read_located(file_, next_, layout, rec)) {
+    // A number beyond the range of a double ("1e400") reads as infinity,
+    // which no field of the input files can mean; every later step would
+    // turn it into infinities and NaNs.
+    if (!std::isfinite(v.real)) {
+      std::string found;
+      for (int c = v.first_column; c < v.first_column + v.width; ++c) {
+        if (c <= static_cast<int>(rec.size()) && rec[static_cast<std::size_t>(c - 1)] != ' ')
+          found += rec[static_cast<std::size_t>(c - 1)];
+      }
+      throw InputError(file_.name + ", line " + std::to_string(next_) + ", columns " +
+                       std::to_string(v.first_column) + "-" +
+                       std::to_string(v.first_column + v.width - 1) + ": the number \"" + found +
+                       "\" is out of range (the largest magnitude is about 1.8e308)");
+    }
+    out.push_back(v.real);
+  }
   return out;
 }
 

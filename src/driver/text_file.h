@@ -24,7 +24,8 @@ struct TextFile {
 class RecordReader {
  public:
   explicit RecordReader(const TextFile& file) : file_(file) {}
-  // Returns the fields of the next record.
+  // Returns the fields of the next record. A real beyond the range of a
+  // double ("1e400") is refused like a field that cannot be read.
   std::vector<double> reals(std::string_view layout, std::string_view what);
   long long integer(std::string_view layout, std::string_view what);
   std::string text(std::string_view layout, std::string_view what);
