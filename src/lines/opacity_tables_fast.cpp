@@ -49,12 +49,26 @@ void depth_table(const ModelState& s, int d, double baseline, double op500,
                  double* out) {
   const int nwave = s.nnn1.nwave;
   std::fill(out, out + nwave, baseline);
+  std::vector<LineSetup> setups(static_cast<std::size_t>(s.nnn1.nline) + 1);
   for (int k = 1; k <= s.nnn1.nline; ++k) {
     const PointRange r = ranges[static_cast<std::size_t>(k)];
-    if (r.last <= r.first) continue;
-    const LineSetup setup = line_setup(s, d, k);
-    add_line_profile(out + r.first, wvl.data() + r.first, r.last - r.first, s.lin1.wline(k),
-                     setup.dopplr, setup.aa, setup.xk, op500);
+    if (r.last > r.first) setups[static_cast<std::size_t>(k)] = line_setup(s, d, k);
+  }
+  // Points in tiles that stay in the first-level cache while every line is
+  // added to them; within a tile each point still receives its lines in
+  // list order.
+  constexpr int kTile = 1024;
+  for (int t0 = 0; t0 < nwave; t0 += kTile) {
+    const int t1 = std::min(nwave, t0 + kTile);
+    for (int k = 1; k <= s.nnn1.nline; ++k) {
+      const PointRange r = ranges[static_cast<std::size_t>(k)];
+      const int first = std::max(r.first, t0);
+      const int last = std::min(r.last, t1);
+      if (last <= first) continue;
+      const LineSetup& setup = setups[static_cast<std::size_t>(k)];
+      add_line_profile(out + first, wvl.data() + first, last - first, s.lin1.wline(k),
+                       setup.dopplr, setup.aa, setup.xk, op500);
+    }
   }
 }
 
