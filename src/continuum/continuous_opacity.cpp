@@ -31,4 +31,11 @@ double opcnt(const ModelState& s, ContinuumState& cs, int d, double lambda, int 
   return ((sigh * nh) / rho + kabs) + p.h2pop(d) * sigh2 + thomson;
 }
 
+WindowContinuum window_continuum(const ModelState& s, ContinuumState& cs, int d) {
+  const double wmed = (s.nnn2.wend + s.nnn2.wstart) / 2;
+  const double opcon = opcnt(s, cs, d, wmed, 1);
+  const double op500 = opcnt(s, cs, d, 5000.0, 1);
+  return {op500, opcon / op500};
+}
+
 }  // namespace lte

@@ -23,4 +23,14 @@ struct ContinuumState {
 // scattering by H and H2 and Thomson scattering by electrons.
 double opcnt(const ModelState& s, ContinuumState& cs, int d, double lambda, int flag);
 
+// The continuum of depth d as the opacity stage and the continuum flux use
+// it: opacity per gram (scattering included) at 5000 A, and the ratio of the
+// opacity at the window middle (wstart + wend) / 2 to it, which stands for
+// the continuum at every point of the window.
+struct WindowContinuum {
+  double op500;
+  double ratio;
+};
+WindowContinuum window_continuum(const ModelState& s, ContinuumState& cs, int d);
+
 }  // namespace lte

@@ -40,7 +40,6 @@ struct Run {
   RunLog log;
   ScratchFile scratch;
   RunSettings settings;
-  bool synthesis_complete = false;  // the synthesis loop reached its finish
   double fcont = 0;                 // continuum flux of the window middle
 };
 

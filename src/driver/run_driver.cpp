@@ -113,10 +113,8 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
         "the opacity tables in the scratch file are out of depth order (see log.txt); the "
         "spectrum is incomplete and no spectrum file was written");
   }
-  run.synthesis_complete = true;
   RunOutput out;
   out.raw_flux = raw_flux_text(run.s);
-  out.raw_flux_written = true;
   out.raw_flux_values.assign(run.s.flxx.fspec.data(), run.s.flxx.fspec.data() + run.s.nnn1.nwave);
   out.normalised = macro(run);
   out.fcont = run.fcont;
@@ -163,7 +161,7 @@ RunOutput run_in_directory(const std::string& dir, const std::string& line_list,
   run->scratch.create(join(dir, "SYNOPA.DAT"));  // removed by the run's destructor on every path
 
   RunOutput out = execute(*run, elmnt, model, lines);
-  if (out.raw_flux_written) write_file_atomically(join(dir, "SYNFLX.DAT"), out.raw_flux);
+  write_file_atomically(join(dir, "SYNFLX.DAT"), out.raw_flux);
   write_file_atomically(join(dir, "SYNROT.DAT"), out.normalised);
   run->scratch.remove();
   return out;

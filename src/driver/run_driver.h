@@ -19,7 +19,6 @@ std::string line_list_name(const std::string& answer);
 // What a completed run leaves besides its files.
 struct RunOutput {
   std::string raw_flux;    // text of the raw flux file
-  bool raw_flux_written = false;  // false when the synthesis loop stopped early
   std::string normalised;  // text of the normalised spectrum file
   double fcont = 0;        // continuum flux at the window middle
   std::vector<double> raw_flux_values;  // fspec before broadening, points 1..nwave

@@ -68,11 +68,9 @@ bool kappa(Run& run) {
     return true;
   }
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
-    const double wmed = (s.nnn2.wend + s.nnn2.wstart) / 2;
-    const double opcon = opcnt(s, run.cont, d, wmed, 1);
-    const double op500 = opcnt(s, run.cont, d, 5000.0, 1);
-    run.baseline(d) = opcon / op500;  // the continuum at the middle serves every point
-    depth_table_literal(run, d, op500);
+    const WindowContinuum c = window_continuum(s, run.cont, d);
+    run.baseline(d) = c.ratio;  // the continuum at the middle serves every point
+    depth_table_literal(run, d, c.op500);
     run.scratch.write_header(d, s.nnn1.nwave);
     run.scratch.write_table(s.blank.opbuf.data(), s.nnn1.nwave);
   }

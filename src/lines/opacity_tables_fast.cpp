@@ -83,15 +83,13 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
   const std::vector<PointRange> ranges = line_ranges(s, wvl);
   tables.assign(static_cast<std::size_t>(nd) * static_cast<std::size_t>(nwave), 0.0);
 
-  const double wmed = (s.nnn2.wend + s.nnn2.wstart) / 2;
   std::atomic<int> next{1};
   auto worker = [&]() {
     ContinuumState cont;  // per thread: the kept values only ever save time
     for (int d = next++; d <= nd; d = next++) {
-      const double opcon = opcnt(s, cont, d, wmed, 1);
-      const double op500 = opcnt(s, cont, d, 5000.0, 1);
-      run.baseline(d) = opcon / op500;
-      depth_table(s, d, run.baseline(d), op500, wvl, ranges,
+      const WindowContinuum c = window_continuum(s, cont, d);
+      run.baseline(d) = c.ratio;
+      depth_table(s, d, c.ratio, c.op500, wvl, ranges,
                   tables.data() + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(nwave));
     }
   };

@@ -8,6 +8,13 @@
 
 namespace lte {
 
+void log_depth_scale(const ModelState& s, const double* ratio, const double* floor,
+                     double* logtau) {
+  const int nd = s.nnn1.ndepth;
+  integ_guarded(s.opac.tau5.data(), ratio, floor, logtau, nd);
+  for (int d = 0; d < nd; ++d) logtau[d] = std::log10(logtau[d]);
+}
+
 void flux(Run& run, double* logtau, int iw) {
   run.s.flxx.fspec(iw) = flux2(run.s, run.flux2, run.log, logtau);
 }
@@ -53,8 +60,7 @@ bool synth2(Run& run) {
     for (int m = 1; m <= npts; ++m) {
       const int iw = ij + m - 1;
       for (int d = 1; d <= nd; ++d) ratio[d - 1] = run.tab(d, m);
-      integ_guarded(s.opac.tau5.data(), ratio, run.baseline.data(), logtau, nd);
-      for (int d = 0; d < nd; ++d) logtau[d] = std::log10(logtau[d]);
+      log_depth_scale(s, ratio, run.baseline.data(), logtau);
       flux(run, logtau, iw);
     }
     if (ijend == s.nnn1.nwave) break;

@@ -15,6 +15,11 @@ inline constexpr int kBlock = 100;
 // depth than expected (logged; the spectrum is then incomplete).
 bool synth2(Run& run);
 
+// The optical-depth scale of one wavelength from the opacity ratio of each
+// depth (integrated over tau5000, guarded with the floor ratios), as log10.
+void log_depth_scale(const ModelState& s, const double* ratio, const double* floor,
+                     double* logtau);
+
 // Emergent flux of point iw from the optical depth per depth (log10 is taken
 // here); stores it in fspec(iw).
 void flux(Run& run, double* logtau, int iw);
