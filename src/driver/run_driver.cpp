@@ -123,8 +123,9 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
 
 namespace {
 
+// A name in dir; an absolute name stands for itself.
 std::string join(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir == ".") return name;
+  if (dir.empty() || dir == "." || (!name.empty() && name.front() == '/')) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
