@@ -45,10 +45,13 @@ void BM_VoigtCore(benchmark::State& state) { run_points(state, voigt, 0.02, offs
 void BM_VoigtNearWing(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(4.0, 12.0, 1024)); }
 void BM_VoigtFarWing(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(12.0, 5000.0, 1024)); }
 
-// Strong line (a = 2): libcerf within |v + i a| < 8, the asymptotic series
-// beyond (here mostly its two- and four-term regions, v > 100); the same far
-// points through libcerf for comparison.
+// Strong line (a = 2): the Taylor series within |v + i a| < 8, the
+// asymptotic series beyond (here mostly its two- and four-term regions,
+// v > 100); the same points through libcerf for comparison.
 void BM_VoigtAccurateNear(benchmark::State& state) { run_points(state, voigt, 2.0, offsets(0.0, 7.7, 1024)); }
+void BM_VoigtAccurateNearLibcerf(benchmark::State& state) {
+  run_points(state, lte::voigt_accurate, 2.0, offsets(0.0, 7.7, 1024));
+}
 void BM_VoigtAccurateFar(benchmark::State& state) { run_points(state, voigt, 2.0, offsets(8.0, 5000.0, 1024)); }
 void BM_VoigtAccurateFarLibcerf(benchmark::State& state) {
   run_points(state, lte::voigt_accurate, 2.0, offsets(8.0, 5000.0, 1024));
@@ -97,6 +100,7 @@ BENCHMARK(BM_VoigtCore);
 BENCHMARK(BM_VoigtNearWing);
 BENCHMARK(BM_VoigtFarWing);
 BENCHMARK(BM_VoigtAccurateNear);
+BENCHMARK(BM_VoigtAccurateNearLibcerf);
 BENCHMARK(BM_VoigtAccurateFar);
 BENCHMARK(BM_VoigtAccurateFarLibcerf);
 BENCHMARK_CAPTURE(BM_AddLineProfile, weak_damping_a0.02, 0.02);

@@ -213,26 +213,27 @@ TEST(VoigtExpansion, AgreesWithFaddeevaReference) {
 
 // --- the accurate branch: asymptotic series and libcerf -----------------------
 
-// The series region: a > 0.5 and 64 <= v^2 + a^2 < 1e300 (8 <= |z| < 1e150),
-// sampled on log grids (a from 0.5 to 1e6 and v from 1e-3 to 1e150, 0.01
-// decades apart up to v = 1e8, half decades beyond, and v = 0), at random
-// (|z| log-uniform from 8 to 1e8 at any angle, and 0.5 < a < 3 near the real
-// axis up to v = 1e4, where Re w is smallest next to |w|) and on both sides of
-// every region boundary. Largest relative difference from libcerf measured:
-// 2.08e-14, at a = 2.4e6, v = 7.6e6. That is libcerf's own error, which
-// reaches 2e-14 for a + v between 4e3 and 1e7: at that point the series is
-// within 1e-16 of the 40-digit value (mpmath), and within 4.2e-16 of it at
-// every one of 4400 points checked that way across the region. Outside the
-// region the function is libcerf itself.
-TEST(VoigtAccurateFast, MatchesLibcerfWhereTheSeriesIsUsed) {
+// The fast regions, a > 0.5 and v^2 + a^2 < 1e300 (|z| < 1e150). The
+// series region 8 <= |z| is sampled on log grids (a from 0.5 to 1e6 and v
+// from 1e-3 to 1e150, 0.01 decades apart up to v = 1e8, half decades beyond,
+// and v = 0), at random (|z| log-uniform from 8 to 1e8 at any angle, and
+// 0.5 < a < 3 near the real axis up to v = 1e4, where Re w is smallest next
+// to |w|) and on both sides of every region boundary; the Taylor region
+// |z| < 8 densely and at random. Largest relative difference from libcerf
+// measured: 2.08e-14, at a = 2.4e6, v = 7.6e6, and 1.4e-14 near the centre.
+// That is libcerf's own error, which reaches 2e-14 for a + v between 4e3 and
+// 1e7: at that point the series is within 1e-16 of the 40-digit value
+// (mpmath), and within 4.2e-16 of it at every one of 4400 points checked that
+// way across the region.
+TEST(VoigtAccurateFast, MatchesLibcerfWhereverItIsUsed) {
   using voigt_detail::accurate_region;
   double worst = 0.0, worst_a = 0.0, worst_v = 0.0;
   auto check = [&](double a, double v) {
     const double fast = voigt_accurate_fast(a, v);
     const double exact = voigt_accurate(a, v);
     const int region = accurate_region(a, v);
-    if (region == 0 || region == 7) {
-      if (fast != exact) ADD_FAILURE() << "not libcerf outside the series region: a = " << a << ", v = " << v;
+    if (!(a > 0.5) || region == 7) {
+      if (fast != exact) ADD_FAILURE() << "not libcerf outside the fast regions: a = " << a << ", v = " << v;
       return;
     }
     const double err = std::fabs(fast - exact) / exact;
@@ -259,6 +260,18 @@ TEST(VoigtAccurateFast, MatchesLibcerfWhereTheSeriesIsUsed) {
     check(0.5 + 2.5 * unit(rng), 8.0 * std::pow(10.0, 3.1 * unit(rng)));
   }
 
+  // Near the centre, r < 8: dense in a and v (steps of 1/512, between and on
+  // the Taylor nodes 1/8 apart, and half-way between them, where h is
+  // largest), then at random.
+  for (double a = 0.5 + 1.0 / 1024; a < 8.0; a += 1.0 / 512) {
+    for (double v = 0.0; v * v + a * a < 64.0; v += 1.0 / 512) check(a, v);
+  }
+  for (int i = 0; i < 400000; ++i) {
+    const double a = 0.5 + 7.5 * unit(rng);
+    const double v = 8.0 * unit(rng);
+    if (a > 0.5 && v * v + a * a < 64.0) check(a, v);
+  }
+
   // Either side of each boundary r^2 = 64, 144, 400, 1600, 1e4, 1e6, 1e300.
   for (double r2 : {64.0, 144.0, 400.0, 1600.0, 1e4, 1e6, 1e300}) {
     for (double a : {a_min, 0.7, 3.0, 7.9}) {
@@ -270,12 +283,12 @@ TEST(VoigtAccurateFast, MatchesLibcerfWhereTheSeriesIsUsed) {
 
   EXPECT_LE(worst, 1e-13) << "at a = " << worst_a << ", v = " << worst_v;
 
-  // Not in the region: a <= 0.5 (the asymptotic series lacks the Doppler core
-  // exp(-v^2), which dominates H for small enough a), r < 8 (the series
-  // diverges before reaching double precision) and r >= 1e150 (short of
-  // where 1 / r^2 would underflow).
+  // Left to libcerf: a <= 0.5 (the asymptotic series lacks the Doppler core
+  // exp(-v^2), which dominates H for small enough a, and the Taylor nodes
+  // start at a = 0.5) and r >= 1e150 (short of where 1 / r^2 would
+  // underflow).
   for (double a : {0.0, 0.3, 0.5}) check(a, 100.0);
-  for (double v : {0.0, 5.0, 7.9}) check(a_min, v);
+  for (double a : {0.0, 0.3, 0.5}) check(a, 5.0);
   check(a_min, 2e150);
 }
 
@@ -297,7 +310,8 @@ TEST(Voigt, SwitchesToFaddeevaAboveHalfDamping) {
   const double next = std::nextafter(0.5, 1.0);
   EXPECT_NEAR(voigt(next, 0.0), 0.61569034419292582, 1e-12);
   // Above a = 0.5 every caller, point by point or a whole line at once, gets
-  // voigt_accurate_fast: libcerf near the centre, the series further out.
+  // voigt_accurate_fast: Taylor series near the centre, the asymptotic series
+  // further out.
   for (double a : {next, 2.0, 3000.0}) {
     for (double v : {0.0, 3.0, 8.0, 40.0, 1e4}) {
       EXPECT_EQ(voigt(a, v), voigt_accurate_fast(a, v)) << "a = " << a << ", v = " << v;
@@ -312,11 +326,10 @@ TEST(Voigt, AccurateBranchAgreesWithFaddeevaReference) {
   ASSERT_EQ(points.size(), 440u);
   for (const ReferencePoint& p : points) {
     const double h = voigt(p.a, p.v);
-    // Where the asymptotic series is used it is within 4e-16 of the exact
-    // value (largest 3.6e-16 on this fixture); libcerf, used near the centre,
-    // within 7e-15.
-    const double bound = voigt_detail::accurate_region(p.a, p.v) == 0 ? 1e-12 : 1e-15;
-    EXPECT_NEAR(h, p.h, bound * p.h) << "a = " << p.a << ", v = " << p.v;
+    // Both series are within a few units in the last place of the exact
+    // value: largest 3.6e-16 on this fixture for the asymptotic series,
+    // 4.3e-16 for the Taylor series near the centre.
+    EXPECT_NEAR(h, p.h, 1e-15 * p.h) << "a = " << p.a << ", v = " << p.v;
     EXPECT_GT(h, 0.0) << "a = " << p.a << ", v = " << p.v;
   }
 }

@@ -20,11 +20,13 @@ double voigt_expansion(double a, double v);
 // Re w(v + i a), accurate to rounding (libcerf).
 double voigt_accurate(double a, double v);
 
-// Re w(v + i a) as voigt_accurate, but from the asymptotic series of w in
-// 1 / z^2 where that is as accurate (a > 0.5, 8 <= |v + i a| < 1e150, within
-// a few units in the last place of the true value and within 2e-14 of
-// libcerf), from libcerf elsewhere. The series costs one division and a few
-// dozen multiplications, libcerf 30 to 90 ns a call.
+// Re w(v + i a) as voigt_accurate, for a > 0.5, but evaluated for speed
+// where that is as accurate: near the line centre (|v + i a| < 8) by a Taylor
+// series about the nearest node of a tabulated grid, in the wings
+// (8 <= |v + i a| < 1e150) by the asymptotic series of w in 1 / z^2; both
+// within a few units in the last place of the true value and within 2e-14 of
+// libcerf. libcerf (30 to 90 ns a call in the wings, 400 ns near the centre)
+// is left only for a <= 0.5, |v + i a| >= 1e150 and NaN.
 double voigt_accurate_fast(double a, double v);
 
 // The branch formulas of the profile, shared by the scalar functions above
@@ -50,9 +52,9 @@ inline double expansion_far_wing(double a, double v) {
 
 // Regions of voigt_accurate_fast in order of increasing r^2 = v^2 + a^2,
 // so that along a line profile (|v| monotone on each side of the centre) each
-// region is one contiguous run of points. Region 0 (r < 8, or a <= 0.5) and
-// the last region (r^2 >= 1e300, or NaN) go to libcerf; in between the
-// asymptotic series with kSeriesTerms[region] terms.
+// region is one contiguous run of points. Region 0 is the centre (r < 8;
+// libcerf if a <= 0.5), then the asymptotic series with kSeriesTerms[region]
+// terms, and the last region (r^2 >= 1e300, or NaN) goes to libcerf.
 inline constexpr int kAccurateRegions = 8;
 inline constexpr int kSeriesTerms[kAccurateRegions] = {0, 19, 12, 8, 6, 4, 2, 0};
 
@@ -97,14 +99,14 @@ inline constexpr auto kSeriesCoefficients = [] {
 // size 1.5 / r^2 at most: no cancellation, a single division.
 // 1/sqrt(pi) is carried to double precision here, as this branch reproduces
 // the Faddeeva function to rounding.
+// The series from v^2 and q = 1 / (v^2 + a^2), formed as asymptotic_series
+// forms them: the batch loops take the one division of a point out of the
+// chain of dependent operations.
 template <int N>
   requires(N >= 1 && N < 20)
-inline double asymptotic_series(double a, double v) {
+inline double asymptotic_series_from(double a, double v2, double q) {
   constexpr double kInvSqrtPi = 0.56418958354775628694807945156;
-  const double v2 = v * v;
   const double a2 = a * a;
-  const double r2 = v2 + a2;
-  const double q = 1.0 / r2;
   const double q2 = q * q;
   const double t = (v2 - a2) * q2;
   const double m = 0.25 * q2;
@@ -117,6 +119,79 @@ inline double asymptotic_series(double a, double v) {
     b1 = b;
   }
   return kInvSqrtPi * a * q * (1.0 + q2 * ((1.5 * v2 - 0.5 * a2) * b1 - 0.25 * b2));
+}
+
+inline double series_reciprocal(double a, double v2) { return 1.0 / (v2 + a * a); }
+
+template <int N>
+  requires(N >= 1 && N < 20)
+inline double asymptotic_series(double a, double v) {
+  const double v2 = v * v;
+  return asymptotic_series_from<N>(a, v2, series_reciprocal(a, v2));
+}
+
+// Region 0 with a > 0.5: Re w(z), z = v + i a, |z| < 8, from the Taylor
+// series of w about the nearest node z0 = j/8 + i (1/2 + k/8) of a grid whose
+// values w(z0) are tabulated correctly rounded (tools/gen_voigt_tables.py).
+// From w'(z) = -2 z w + 2 i / sqrt(pi) the terms g_n = w^(n)(z0) h^n / n!,
+// h = z - z0, |h| <= sqrt(2) / 16, follow by the recurrence
+//   g_1 = (-2 z0 w(z0) + 2 i / sqrt(pi)) h,
+//   g_{n+1} = (alpha g_n + beta g_{n-1}) / (n + 1),  alpha = -2 z0 h, beta = -2 h^2.
+// The terms fall faster than 0.05^n; the sum runs to the h^kTaylorTerms
+// term, and stopping at h^11 already gives the same doubles as going on to
+// h^24 on millions of points. Rounding errors of the node values grow at most by
+// exp(2 |z0| |h|) < 5 along the recurrence, so Re w keeps a relative
+// accuracy of a few 1e-15 (Re w >= |w| / 16 here).
+inline constexpr double kNodesPerUnit = 8.0;
+inline constexpr int kNodeRows = 61;     // Im z0 = 0.5 .. 8
+inline constexpr int kNodeColumns = 65;  // Re z0 = 0 .. 8
+inline constexpr int kTaylorTerms = 12;
+
+// The tabulated w(z0) of the node row nearest to a, and that row's Im z0.
+struct NodeRow {
+  const double* re;  // Re w(z0), columns j = 0..64
+  const double* im;  // Im w(z0)
+  double a0;
+};
+NodeRow node_row(double a);  // 0.5 < a < 8
+
+// Nearest node column to v >= 0.
+inline int node_column(double v) { return static_cast<int>(v * kNodesPerUnit + 0.5); }
+
+// The series about node (j, row), whose tabulated value is wr + i wi.
+inline double taylor_from_node(double a0, double wr, double wi, int j, double a, double v) {
+  constexpr double kTwoOverSqrtPi = 1.12837916709551257389615890312;
+  const double v0 = j / kNodesPerUnit;
+  const double hr = v - v0;
+  const double hi = a - a0;
+  // c1 = -2 z0 w(z0) + 2 i / sqrt(pi), then g1 = c1 h.
+  const double c1r = -2.0 * (v0 * wr - a0 * wi);
+  const double c1i = -2.0 * (v0 * wi + a0 * wr) + kTwoOverSqrtPi;
+  const double alr = -2.0 * (v0 * hr - a0 * hi);
+  const double ali = -2.0 * (v0 * hi + a0 * hr);
+  const double ber = -2.0 * (hr * hr - hi * hi);
+  const double bei = -4.0 * (hr * hi);
+  double g0r = wr, g0i = wi;
+  double g1r = c1r * hr - c1i * hi;
+  double g1i = c1r * hi + c1i * hr;
+  double sum = g0r + g1r;
+#pragma GCC unroll 32
+  for (int n = 1; n < kTaylorTerms; ++n) {
+    const double inv = 1.0 / (n + 1);
+    const double g2r = ((alr * g1r - ali * g1i) + (ber * g0r - bei * g0i)) * inv;
+    const double g2i = ((alr * g1i + ali * g1r) + (ber * g0i + bei * g0r)) * inv;
+    sum = sum + g2r;
+    g0r = g1r;
+    g0i = g1i;
+    g1r = g2r;
+    g1i = g2i;
+  }
+  return sum;
+}
+
+inline double taylor_near_centre(const NodeRow& row, double a, double v) {
+  const int j = node_column(v);
+  return taylor_from_node(row.a0, row.re[j], row.im[j], j, a, v);
 }
 
 }  // namespace voigt_detail
