@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,11 @@ std::vector<Grid> grids() {
 TEST(AddLineProfile, BitIdenticalToThePointByPointLoop) {
   const double next_above_half = std::nextafter(0.5, 1.0);
   // Damping: pure Doppler, weak, at the edge of the tables and one double
-  // above it (libcerf near the centre, the asymptotic series further out),
-  // then strong lines whose every point lies in the series region (a >= 8).
+  // above it (Taylor series near the centre, the asymptotic series further
+  // out), then strong lines whose every point lies in the series region
+  // (a >= 8). Every kind of loop the processor has is held to the literal
+  // doubles: dividing, and dividing through reciprocals in 256- and 512-bit
+  // vectors.
   const double dampings[] = {0.0, 1e-4, 0.3, 0.5, next_above_half, 2.0, 12.0, 50.0, 3000.0};
   const double xk = 2.7e-3;
   const double op500 = 0.37;
@@ -85,17 +89,52 @@ TEST(AddLineProfile, BitIdenticalToThePointByPointLoop) {
         for (double aa : dampings) {
           std::vector<double> expected = start;
           add_literal(expected, wvl, wline, dopplr, aa, xk, op500);
-          std::vector<double> got = start;
-          add_line_profile(got.data(), wvl.data(), n, wline, dopplr, aa, xk, op500);
-          if (std::memcmp(got.data(), expected.data(), n * sizeof(double)) == 0) continue;
-          int i = 0;
-          while (std::memcmp(&got[i], &expected[i], sizeof(double)) == 0) ++i;
-          ADD_FAILURE() << g.name << ", wline = " << wline << ", dopplr = " << dopplr
-                        << ", aa = " << aa << ": first difference at point " << i << " (v = "
-                        << std::fabs(wvl[i] - wline) / dopplr << "): " << got[i] << " instead of "
-                        << expected[i];
+          for (int level = 0; level <= line_profile_detail::available_level(); ++level) {
+            std::vector<double> got = start;
+            line_profile_detail::add_line_profile_limited(level, got.data(), wvl.data(), n, wline,
+                                                          dopplr, aa, xk, op500);
+            if (std::memcmp(got.data(), expected.data(), n * sizeof(double)) == 0) continue;
+            int i = 0;
+            while (std::memcmp(&got[i], &expected[i], sizeof(double)) == 0) ++i;
+            ADD_FAILURE() << g.name << ", loops of level " << level << ", wline = " << wline
+                          << ", dopplr = " << dopplr << ", aa = " << aa
+                          << ": first difference at point " << i << " (v = "
+                          << std::fabs(wvl[i] - wline) / dopplr << "): " << got[i]
+                          << " instead of " << expected[i];
+          }
         }
       }
+    }
+  }
+}
+
+// Random lines of every strength on the synthesis grid, with the scales of
+// real runs and far beyond (where the reciprocal loops must step aside for
+// the dividing ones): Doppler widths, damping, line strengths and reference
+// opacities over many decades.
+TEST(AddLineProfile, RandomLinesBitIdenticalWithEveryKindOfLoop) {
+  const Grid g = synthesis_grid(3000);
+  const int n = static_cast<int>(g.wvl.size());
+  std::mt19937_64 rng(77);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto decades = [&](double lo, double hi) { return std::pow(10.0, lo + (hi - lo) * unit(rng)); };
+  for (int trial = 0; trial < 1500; ++trial) {
+    const double wline = g.wvl[0] - 5.0 + 40.0 * unit(rng);
+    const double dopplr = trial % 50 == 0 ? decades(-25, 25) : decades(-2.5, -0.5);
+    const double aa = trial % 3 == 0 ? decades(-3, -0.3) : decades(-0.5, trial % 40 == 0 ? 120 : 4);
+    const double xk = trial % 30 == 0 ? decades(-320, 300) : decades(-6, 6);
+    const double op500 = trial % 45 == 0 ? decades(-30, 30) : decades(-3, 1);
+    std::vector<double> start(n);
+    for (int i = 0; i < n; ++i) start[i] = 0.5 + unit(rng);
+    std::vector<double> expected = start;
+    add_literal(expected, g.wvl, wline, dopplr, aa, xk, op500);
+    for (int level = 0; level <= line_profile_detail::available_level(); ++level) {
+      std::vector<double> got = start;
+      line_profile_detail::add_line_profile_limited(level, got.data(), g.wvl.data(), n, wline,
+                                                    dopplr, aa, xk, op500);
+      EXPECT_EQ(std::memcmp(got.data(), expected.data(), n * sizeof(double)), 0)
+          << "loops of level " << level << ", wline = " << wline << ", dopplr = " << dopplr
+          << ", aa = " << aa << ", xk = " << xk << ", op500 = " << op500;
     }
   }
 }

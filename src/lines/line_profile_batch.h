@@ -21,4 +21,17 @@ namespace lte {
 void add_line_profile(double* acc, const double* wvl, int n, double wline, double dopplr, double aa,
                       double xk, double op500);
 
+namespace line_profile_detail {
+
+// The loops the processor can run: 0 dividing only, 1 AVX2 with FMA
+// (quotients through reciprocals), 2 AVX-512 as well.
+int available_level();
+
+// add_line_profile restricted to the loops of at most max_level, so that
+// tests can hold every kind of loop to the same doubles.
+void add_line_profile_limited(int max_level, double* acc, const double* wvl, int n, double wline,
+                              double dopplr, double aa, double xk, double op500);
+
+}  // namespace line_profile_detail
+
 }  // namespace lte
