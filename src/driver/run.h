@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "atmosphere/equation_of_state.h"
 #include "continuum/continuous_opacity.h"
@@ -39,6 +40,9 @@ struct Run {
   std::string line_title;
   RunLog log;
   ScratchFile scratch;
+  // Fast mode: the opacity tables of every depth, kept in memory in place of
+  // the scratch file (depth d, point i at (d - 1) * nwave + i - 1).
+  std::vector<double> tables;
   RunSettings settings;
   double fcont = 0;                 // continuum flux of the window middle
 };

@@ -54,8 +54,11 @@ bool kappa(Run& run) {
     return false;
   }
   if (run.settings.mode == EvalMode::kFast) {
-    // Same values, computed line by line over all points and depths in parallel.
-    std::vector<double> tables;
+    // Same values, computed line by line over all points and depths in
+    // parallel. They stay in memory for the synthesis loop (at most
+    // 41 x 11000 doubles, 3.6 MB), which then need not read the scratch file
+    // back once per block of points.
+    std::vector<double>& tables = run.tables;
     build_tables_fast(run, tables);
     const std::size_t nwave = static_cast<std::size_t>(s.nnn1.nwave);
     for (int d = 1; d <= s.nnn1.ndepth; ++d) {

@@ -24,14 +24,22 @@ bool synth2(Run& run) {
   const int nd = s.nnn1.ndepth;
   const bool literal = run.settings.mode == EvalMode::kLiteral;
   int ij = 1;
+  // Tables the fast opacity stage kept in memory are the scratch file's
+  // records, in depth order by construction; without them the file is read.
+  const std::size_t nwave = static_cast<std::size_t>(s.nnn1.nwave);
+  const bool in_memory = !literal && run.tables.size() == static_cast<std::size_t>(nd) * nwave;
   for (;;) {
-    run.scratch.rewind();
+    if (!in_memory) run.scratch.rewind();
     int ijend = ij + 99;
     run.log.write(ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {ij}));
     if (ijend > s.nnn1.nwave) ijend = s.nnn1.nwave;
     const int npts = ijend - ij + 1;
 
-    for (int d = 1; d <= nd; ++d) {
+    for (int d = 1; in_memory && d <= nd; ++d) {
+      const double* table = run.tables.data() + static_cast<std::size_t>(d - 1) * nwave;
+      for (int m = 1; m <= npts; ++m) run.tab(d, m) = table[ij + m - 2];
+    }
+    for (int d = 1; !in_memory && d <= nd; ++d) {
       int drec = 0;
       int nrec = 0;
       run.scratch.read_header(drec, nrec);
