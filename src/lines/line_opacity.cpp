@@ -12,36 +12,58 @@ namespace {
 constexpr double kHck = 1.4387862e8f;  // h c / k, Angstrom K
 }
 
-LineSetup line_setup(const ModelState& s, int d, int k) {
+SpeciesAtDepth species_at_depth(const ModelState& s, int d, int z) {
   const double t = s.model.temp(d);
   const double pe = s.model.pe(d);
-  const double lambda = s.lin1.wline(k);
-  const double elcode = s.lin1.elcode(k);
-  const int z = trunc_int(elcode);
-  const int ion = trunc_int((elcode - z) * 100 + 0.01f);
-
   const double u1 = part(t, z, 1);
   const double u2 = part(t, z, 2);
   const double u3 = part(t, z, 3);
   const double u12 = std::log10(2 * u2 / u1);
   const double u23 = std::log10(2 * u3 / u2);
-  const double uid = ion == 0 ? u1 : ion == 1 ? u2 : u3;
 
   const double vturb = s.model.vturb(d);
-  const double vel = std::sqrt(0.01651225f * t / s.elem2.amass(z) + vturb * vturb);  // km/s
+  SpeciesAtDepth out;
+  out.vel = std::sqrt(0.01651225f * t / s.elem2.amass(z) + vturb * vturb);  // km/s
 
-  // Saha ratios II/I and III/II, and the fraction in the line's stage.
+  // Saha ratios II/I and III/II, and the fraction in each stage.
   const double p9 = 2.5f * std::log10(t) - 0.4772f;
   const double ph1 = std::pow(10.0, p9 + u12 - 5040 * s.elem2.chi1(z) / t) / pe;
   const double ph2 = std::pow(10.0, p9 + u23 - 5040 * s.elem2.chi2(z) / t) / pe;
-  double frac = 1 / (ph1 * (ph2 + 1) + 1);
-  if (ion == 1) frac = frac * ph1;
-  if (ion == 2) frac = frac * ph1 * ph2;
+  const double frac = 1 / (ph1 * (ph2 + 1) + 1);
+  const double fracs[3] = {frac, frac * ph1, frac * ph1 * ph2};
+  const double us[3] = {u1, u2, u3};
+  for (int ion = 0; ion < 3; ++ion) {
+    // Absorbers per gram of the stage, up to the Boltzmann factor of the
+    // line's lower level, in the order the product is written.
+    out.absorbers[ion] = fracs[ion] * s.elem2.abund(z) * s.popul.hnuc(d);
+    out.u[ion] = us[ion];
+  }
+  return out;
+}
 
-  // Absorbers per gram in the lower level, over the stage's partition function.
+LineSetup line_setup(const ModelState& s, int d, int k) {
+  const double elcode = s.lin1.elcode(k);
+  const int z = trunc_int(elcode);
+  return line_setup(s, species_at_depth(s, d, z), d, k);
+}
+
+LineSetup line_setup(const ModelState& s, const SpeciesAtDepth& sp, int d, int k) {
+  const double t = s.model.temp(d);
+  const double lambda = s.lin1.wline(k);
+  const double elcode = s.lin1.elcode(k);
+  const int z = trunc_int(elcode);
+  const int ion = trunc_int((elcode - z) * 100 + 0.01f);
+  const double vel = sp.vel;
+
+  // Absorbers per gram in the lower level, over the stage's partition
+  // function. Any other stage code takes the first stage's fraction and the
+  // third stage's partition function, as the balance over three stages is
+  // written.
   const double elow = s.lin1.elow(k);
-  const double xno = frac * s.elem2.abund(z) * s.popul.hnuc(d) * std::exp(-11604.5f * elow / t) /
-                     (s.opac.rho(d) * uid);
+  const int fraction_stage = ion == 1 ? 1 : ion == 2 ? 2 : 0;
+  const int partition_stage = ion == 0 ? 0 : ion == 1 ? 1 : 2;
+  const double xno = sp.absorbers[fraction_stage] * std::exp(-11604.5f * elow / t) /
+                     (s.opac.rho(d) * sp.u[partition_stage]);
 
   double gamma;  // damping constant, s^-1
   if (s.lin2.idamp(k) == 1) {

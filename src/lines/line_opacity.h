@@ -17,6 +17,19 @@ struct LineSetup {
 
 LineSetup line_setup(const ModelState& s, int d, int k);
 
+// What depends only on the depth and the element: the Doppler velocity, the
+// partition functions of the three stages and the absorbers per gram in each
+// stage (up to the Boltzmann factor of the lower level). Computed once per
+// (depth, element), it gives line_setup's values bit for bit.
+struct SpeciesAtDepth {
+  double vel = 0;           // thermal and microturbulent velocity, km/s
+  double u[3] = {0, 0, 0};  // partition functions, stages I, II, III
+  double absorbers[3] = {0, 0, 0};
+};
+
+SpeciesAtDepth species_at_depth(const ModelState& s, int d, int z);
+LineSetup line_setup(const ModelState& s, const SpeciesAtDepth& sp, int d, int k);
+
 // The set-up of the previous call, reused while depth and line stay the same.
 struct OplineState {
   int idold = -1;

@@ -50,9 +50,22 @@ void depth_table(const ModelState& s, int d, double baseline, double op500,
   const int nwave = s.nnn1.nwave;
   std::fill(out, out + nwave, baseline);
   std::vector<LineSetup> setups(static_cast<std::size_t>(s.nnn1.nline) + 1);
+  // The ionisation balance and velocities once per element at this depth.
+  std::vector<SpeciesAtDepth> species(kMaxElem + 1);
+  std::vector<bool> have(kMaxElem + 1, false);
   for (int k = 1; k <= s.nnn1.nline; ++k) {
     const PointRange r = ranges[static_cast<std::size_t>(k)];
-    if (r.last > r.first) setups[static_cast<std::size_t>(k)] = line_setup(s, d, k);
+    if (r.last <= r.first) continue;
+    const int z = trunc_int(s.lin1.elcode(k));
+    if (z < 1 || z > kMaxElem) {
+      setups[static_cast<std::size_t>(k)] = line_setup(s, d, k);
+      continue;
+    }
+    if (!have[static_cast<std::size_t>(z)]) {
+      species[static_cast<std::size_t>(z)] = species_at_depth(s, d, z);
+      have[static_cast<std::size_t>(z)] = true;
+    }
+    setups[static_cast<std::size_t>(k)] = line_setup(s, species[static_cast<std::size_t>(z)], d, k);
   }
   // Points in tiles that stay in the first-level cache while every line is
   // added to them; within a tile each point still receives its lines in
