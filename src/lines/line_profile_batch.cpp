@@ -48,10 +48,13 @@ inline double offset(const double* wvl, int i, double wline, double dopplr) {
 }
 
 // Which branch of voigt(aa, v) evaluates the point; for a given aa it never
-// decreases as v grows. aa <= 0.5: 0 core and near wings (tables), 1 far
+// decreases as v grows. aa <= 0.5: 0 core, 1 near wings (tables), 2 far
 // wing. aa > 0.5: voigt_detail::accurate_region.
 int branch(double aa, double v) {
-  if (aa <= voigt_detail::kExpansionMaxDamping) return voigt_detail::in_expansion_far_wing(v) ? 1 : 0;
+  if (aa <= voigt_detail::kExpansionMaxDamping) {
+    if (voigt_detail::in_expansion_far_wing(v)) return 2;
+    return voigt_detail::in_expansion_core(10.0 * v) ? 0 : 1;
+  }
   return voigt_detail::accurate_region(aa, v);
 }
 
@@ -97,7 +100,7 @@ template <class Q>
 // pass a short chain of dependent operations, so that many points are in
 // flight at once; a one-pass loop keeps the processor waiting on the latency
 // of its long chain.
-constexpr int kBlock = 256;
+constexpr int kBlock = 64;
 
 // Far wing of the expansion, a (0.56419 + 0.846 / v^2) / v^2. With
 // reciprocals, 1 / v^2 is the one true division of a point; it and v^2 are
@@ -130,6 +133,67 @@ template <class Q>
             Q::quotient(t.aa * (0.56419f + Q::quotient(0.846f, v2, r2)), v2, r2);
         acc[b + k] = acc[b + k] + contribution<Q>(t, h);
       }
+    }
+  }
+}
+
+// Core and near wings of the expansion (a <= 0.5, v < 12): table entries
+// around x = 10 v, gathered in a pass of their own.
+template <class Q>
+[[gnu::always_inline]] inline void expansion_core(double* __restrict acc,
+                                                  const double* __restrict wvl, int lo, int hi,
+                                                  const LineTerms& t) {
+  const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
+  alignas(64) double xs[kBlock];
+  alignas(64) int ns[kBlock];
+  alignas(64) double e[6][kBlock];
+  for (int b = lo; b < hi; b += kBlock) {
+    const int n = std::min(kBlock, hi - b);
+    for (int k = 0; k < n; ++k) {
+      const double x = 10.0 * reduced_offset<Q>(t, wvl[b + k]);
+      xs[k] = x;
+      ns[k] = static_cast<int>(x);
+    }
+    for (int k = 0; k < n; ++k) {
+      const int j = ns[k];
+      e[0][k] = tab.h0[j];
+      e[1][k] = tab.h1[j];
+      e[2][k] = tab.h2[j];
+      e[3][k] = tab.h0[j + 1];
+      e[4][k] = tab.h1[j + 1];
+      e[5][k] = tab.h2[j + 1];
+    }
+    for (int k = 0; k < n; ++k) {
+      const double h = voigt_detail::expansion_core(t.aa, xs[k], ns[k], e[0][k], e[1][k], e[2][k],
+                                                    e[3][k], e[4][k], e[5][k]);
+      acc[b + k] = acc[b + k] + contribution<Q>(t, h);
+    }
+  }
+}
+
+template <class Q>
+[[gnu::always_inline]] inline void expansion_near_wing(double* __restrict acc,
+                                                       const double* __restrict wvl, int lo,
+                                                       int hi, const LineTerms& t) {
+  const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
+  alignas(64) double xs[kBlock];
+  alignas(64) int ms[kBlock];
+  alignas(64) double lower[kBlock];
+  alignas(64) double upper[kBlock];
+  for (int b = lo; b < hi; b += kBlock) {
+    const int n = std::min(kBlock, hi - b);
+    for (int k = 0; k < n; ++k) {
+      const double x = 10.0 * reduced_offset<Q>(t, wvl[b + k]);
+      xs[k] = x;
+      ms[k] = static_cast<int>(x) / 2;
+    }
+    for (int k = 0; k < n; ++k) {
+      lower[k] = tab.h1[ms[k] + 20];
+      upper[k] = tab.h1[ms[k] + 21];
+    }
+    for (int k = 0; k < n; ++k) {
+      const double h = voigt_detail::expansion_near_wing(t.aa, xs[k], ms[k], lower[k], upper[k]);
+      acc[b + k] = acc[b + k] + contribution<Q>(t, h);
     }
   }
 }
@@ -211,10 +275,12 @@ template <class Q>
 [[gnu::always_inline]] inline void add_run(int b, double* acc, const double* wvl, int lo, int hi,
                                            const LineTerms& t) {
   if (t.aa <= voigt_detail::kExpansionMaxDamping) {
-    if (b == 1) {
+    if (b == 2) {
       far_wing<Q>(acc, wvl, lo, hi, t);
+    } else if (b == 1) {
+      expansion_near_wing<Q>(acc, wvl, lo, hi, t);
     } else {
-      pointwise<Q>(acc, wvl, lo, hi, t);
+      expansion_core<Q>(acc, wvl, lo, hi, t);
     }
   } else if (b == 0) {
     near_centre<Q>(acc, wvl, lo, hi, t);
@@ -252,6 +318,71 @@ int reciprocal_level() {
   return level;
 }
 #endif
+
+// Upper r^2 = v^2 + a^2 of each region of voigt_detail::accurate_region.
+constexpr double kRegionTop[voigt_detail::kAccurateRegions - 1] = {64.0, 144.0, 400.0, 1600.0,
+                                                                   1e4,  1e6,   1e300};
+
+// The v at which a run of branch b ends: where v rises past the branch's top
+// (rising side), or falls below its bottom. Infinite or NaN if there is none;
+// only a starting point for the search.
+double branch_edge(double aa, int b, bool rising) {
+  if (aa <= voigt_detail::kExpansionMaxDamping) {
+    constexpr double kBottom[3] = {0.0, 4.0, 12.0};
+    constexpr double kTop[3] = {4.0, 12.0, HUGE_VAL};
+    return rising ? kTop[b] : kBottom[b];
+  }
+  const int edge = rising ? b : b - 1;
+  if (edge < 0) return 0.0;
+  if (edge >= voigt_detail::kAccurateRegions - 1) return HUGE_VAL;
+  return std::sqrt(std::max(0.0, kRegionTop[edge] - aa * aa));
+}
+
+// The first point in (lo, end) whose branch is not b, or end: exact, by
+// branch tests of single points, galloping out from a guessed index, then
+// bisecting. The branch is monotone on the side, so any guess is safe; a good
+// one (an even grid) needs two or three tests instead of a dozen.
+int run_end(const double* wvl, int lo, int end, double wline, double dopplr, double aa, int b,
+            double guess) {
+  auto other = [&](int i) { return branch(aa, offset(wvl, i, wline, dopplr)) != b; };
+  int first = lo + 1;  // the answer lies in [first, last]
+  int last = end;
+  if (first < last && guess == guess) {
+    const int g = static_cast<int>(std::clamp(guess, static_cast<double>(first), static_cast<double>(last)));
+    if (g == end || other(g)) {
+      last = g;
+      for (int jump = 1;; jump *= 2) {
+        const int p = g - jump;
+        if (p < first) break;
+        if (!other(p)) {
+          first = p + 1;
+          break;
+        }
+        last = p;
+      }
+    } else {
+      first = g + 1;
+      for (int jump = 1;; jump *= 2) {
+        const int p = g + jump;
+        if (p >= last) break;
+        if (other(p)) {
+          last = p;
+          break;
+        }
+        first = p + 1;
+      }
+    }
+  }
+  while (first < last) {
+    const int mid = first + (last - first) / 2;
+    if (other(mid)) {
+      last = mid;
+    } else {
+      first = mid + 1;
+    }
+  }
+  return first;
+}
 
 bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
 
@@ -309,25 +440,21 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
   // centre on (v rises with i). Rounding is monotone, so v computed in double
   // is monotone on each side as well.
   const int centre = static_cast<int>(std::lower_bound(wvl, wvl + n, wline) - wvl);
+  const double step = n > 1 ? (wvl[n - 1] - wvl[0]) / (n - 1) : 0.0;
   const int sides[2][2] = {{0, centre}, {centre, n}};
   for (const auto& side : sides) {
     const int end = side[1];
+    const bool rising = side[0] == centre;
     int lo = side[0];
     while (lo < end) {
       // The branch is monotone in i on this side, so the points that share
-      // the branch of point lo are a prefix of [lo, end): bisect for its end.
+      // the branch of point lo are a prefix of [lo, end). Its end is searched
+      // from where the branch edge would fall on an even grid.
       const int b = branch(aa, offset(wvl, lo, wline, dopplr));
-      int first = lo + 1;  // first point of another branch lies in [first, last]
-      int last = end;
-      while (first < last) {
-        const int mid = first + (last - first) / 2;
-        if (branch(aa, offset(wvl, mid, wline, dopplr)) == b) {
-          first = mid + 1;
-        } else {
-          last = mid;
-        }
-      }
-      const int hi = first;
+      const double edge = branch_edge(aa, b, rising);
+      const double at = (rising ? wline + edge * dopplr : wline - edge * dopplr) - wvl[0];
+      const double guess = rising ? std::ceil(at / step) : std::floor(at / step) + 1;
+      const int hi = run_end(wvl, lo, end, wline, dopplr, aa, b, guess);
 #ifdef LTESYNTH_FMA_TARGET
       if (level == 2) {
         add_run_avx512(b, acc, wvl, lo, hi, t);

@@ -45,25 +45,21 @@ double voigt_expansion(double a, double v) {
   const double x = 10.0 * v;
   const int n = static_cast<int>(x);  // truncation toward zero; 0 <= n <= 119
 
-  if (n <= 39) {
-    // Core, v < 4: H0 + a H1 + a^2 H2, each linearly interpolated between the
-    // table nodes v = 0.1 n and 0.1 (n + 1).
-    const double t = x - n;
-    const double h0p = kH0[n], h1p = kH1[n], h2p = kH2[n];
-    const double h0q = kH0[n + 1], h1q = kH1[n + 1], h2q = kH2[n + 1];
-    return h0p + a * (h1p + a * h2p) +
-           t * ((h0q - h0p) + a * ((h1q - h1p) + a * (h2q - h2p)));
+  if (voigt_detail::in_expansion_core(x)) {
+    // Core, v < 4 (n <= 39): H0 + a H1 + a^2 H2, each linearly interpolated
+    // between the table nodes v = 0.1 n and 0.1 (n + 1).
+    return voigt_detail::expansion_core(a, x, n, kH0[n], kH1[n], kH2[n], kH0[n + 1], kH1[n + 1],
+                                        kH2[n + 1]);
   }
 
   // Near wings, 4 <= v < 12: exp(-v^2) < 1.2e-7 and H2 is of the same order,
   // so only the first-order term a H1 is kept, interpolated on the 0.2 grid.
   // kH1[20 + m] is at v = 0.2 m (m = 20 .. 59).
   const int m = n / 2;
-  const double t = (x - 2 * m) / 2;
-  const double lower = kH1[m + 20];
-  const double upper = kH1[m + 21];
-  return a * (lower + t * (upper - lower));
+  return voigt_detail::expansion_near_wing(a, x, m, kH1[m + 20], kH1[m + 21]);
 }
+
+voigt_detail::ExpansionTables voigt_detail::expansion_tables() { return {kH0, kH1, kH2}; }
 
 double voigt_accurate(double a, double v) {
   // H(a, v) = Re w(v + i a), w(z) = exp(-z^2) erfc(-i z).

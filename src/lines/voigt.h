@@ -50,6 +50,31 @@ inline double expansion_far_wing(double a, double v) {
   return a * (0.56419f + 0.846f / v2) / v2;
 }
 
+// The expansion below the far wing, from the table entries around x = 10 v,
+// n = (int) x: the core (n <= 39, v < 4) interpolates H0 + a H1 + a^2 H2
+// between nodes n and n + 1; the near wing (4 <= v < 12) interpolates H1 on
+// the 0.2 grid, entries m + 20 and m + 21 with m = n / 2.
+inline bool in_expansion_core(double x) { return x < 40.0; }
+
+inline double expansion_core(double a, double x, int n, double h0p, double h1p, double h2p,
+                             double h0q, double h1q, double h2q) {
+  const double t = x - n;
+  return h0p + a * (h1p + a * h2p) + t * ((h0q - h0p) + a * ((h1q - h1p) + a * (h2q - h2p)));
+}
+
+inline double expansion_near_wing(double a, double x, int m, double lower, double upper) {
+  const double t = (x - 2 * m) / 2;
+  return a * (lower + t * (upper - lower));
+}
+
+// The tabulated H0, H1, H2 (float values; H1 runs on to the near-wing grid).
+struct ExpansionTables {
+  const float* h0;
+  const float* h1;
+  const float* h2;
+};
+ExpansionTables expansion_tables();
+
 // Regions of voigt_accurate_fast in order of increasing r^2 = v^2 + a^2,
 // so that along a line profile (|v| monotone on each side of the centre) each
 // region is one contiguous run of points. Region 0 is the centre (r < 8;
