@@ -29,6 +29,12 @@ double flux2(const ModelState& s, Flux2State& st, RunLog& log, const double* log
     }
     st.iq = -1;
   }
+  // In a scale that never falls, the point where interpolation starts never
+  // moves back as the nodes rise: one sweep finds it for every node, where
+  // hokan searches from the top each time (same point, same value).
+  bool ordered = true;
+  for (int d = 1; d < nd; ++d) ordered = ordered && logtau[d] >= logtau[d - 1];
+  int j = 1;
   double fout = 0;
   for (int k = 1; k <= kNtau; ++k) {
     const double node = kQuadTau[k - 1];
@@ -37,6 +43,10 @@ double flux2(const ModelState& s, Flux2State& st, RunLog& log, const double* log
       flx = st.bnu(1);
     } else if (node > logtau[nd - 1]) {
       flx = st.bnu(nd);
+    } else if (ordered) {
+      // hokan's search with logtau[0] <= node: the first point at or above it.
+      while (!(node - logtau[j - 1] <= 0)) ++j;
+      flx = node == logtau[j - 1] ? st.bnu(j) : hokan_at(nd, logtau, st.bnu.data(), 2, node, j);
     } else {
       flx = hokan(log, nd, logtau, st.bnu.data(), 2, node);
     }

@@ -29,6 +29,12 @@ double hokan(RunLog& log, int n, const double* x, const double* y, int ntb, doub
     log.write(ff::write("(' *ERROR* RANGE OUT OF X, F=',1PE12.1)", {f}));
     return f;
   }
+  return hokan_at(n, x, y, ntb, xp, j);
+}
+
+double hokan_at(int n, const double* x, const double* y, int ntb, double xp, int j) {
+  auto X = [x](int i) { return x[i - 1]; };
+  auto Y = [y](int i) { return y[i - 1]; };
   int k1 = j - ntb / 2;
   if (k1 < 1) k1 = 1;
   if (k1 + ntb - 1 > n) k1 = n - ntb + 1;
