@@ -19,15 +19,7 @@ namespace {
 // ---------------------------------------------------------------- format lists
 
 // One edit item of a format list, repeat counts already expanded.
-struct Item {
-  explicit Item(char kind_, int width_ = -1, int scale_ = 0)
-      : kind(kind_), width(width_), scale(scale_) {}
-  char kind;  // 'I', 'F', 'E', 'A', 'X', 'P', '/', or '\'' for quoted text
-  int width;  // -1: A without width
-  int decimals = 0;
-  int scale;         // for 'P'
-  std::string text;  // for quoted text
-};
+using detail::Item;
 
 [[noreturn]] void bad_format(std::string_view format, const std::string& why) {
   throw std::invalid_argument("format \"" + std::string(format) + "\": " + why);
@@ -294,8 +286,15 @@ std::string edit_e(double value, int width, int decimals, int scale) {
   return right_aligned(sign + body, width);
 }
 
+Format::Format(std::string_view format) : source_(format), items_(parse_format(format)) {}
+
 std::string write(std::string_view format, std::initializer_list<Arg> args) {
-  const std::vector<Item> items = parse_format(format);
+  return Format(format).write(args);
+}
+
+std::string Format::write(std::initializer_list<Arg> args) const {
+  const std::string_view format = source_;
+  const std::vector<Item>& items = items_;
   std::string out, record;
   auto arg = args.begin();
   int scale = 0;  // kP holds until the next kP

@@ -32,6 +32,31 @@ using Arg = std::variant<int, double, std::string_view>;
 // does not match its item.
 std::string write(std::string_view format, std::initializer_list<Arg> args);
 
+namespace detail {
+// One item of a parsed format list.
+struct Item {
+  explicit Item(char kind_, int width_ = -1, int scale_ = 0)
+      : kind(kind_), width(width_), scale(scale_) {}
+  char kind;  // 'I', 'F', 'E', 'A', 'X', 'P', '/', or '\'' for quoted text
+  int width;  // -1: A without width
+  int decimals = 0;
+  int scale;         // for 'P'
+  std::string text;  // for quoted text
+};
+}  // namespace detail
+
+// A format list parsed once, for records written many times (a spectrum's
+// thousands of lines); write(format, args) is Format(format).write(args).
+class Format {
+ public:
+  explicit Format(std::string_view format);  // throws std::invalid_argument
+  std::string write(std::initializer_list<Arg> args) const;
+
+ private:
+  std::string source_;
+  std::vector<detail::Item> items_;
+};
+
 // Single items (building blocks of write, also used on their own).
 std::string edit_i(long long value, int width);
 std::string edit_f(double value, int width, int decimals, int scale = 0);

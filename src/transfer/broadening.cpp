@@ -51,8 +51,9 @@ std::string macro(Run& run) {
   for (int i = 1; i <= nwave; ++i) run.fip(i) = run.fip(i) / fcont * 100;
 
   std::string out = ff::write("(2f20.5,i10)", {s.nnn2.wend, s.nnn2.wstart, nwave});
+  const ff::Format record("(2f10.3)");
   for (int i = 1; i <= nwave; ++i) {
-    out += ff::write("(2f10.3)", {grid_wavelength(s.nnn2.wstart, i), run.fip(i)});
+    out += record.write({grid_wavelength(s.nnn2.wstart, i), run.fip(i)});
   }
   for (int i = 1; i <= nwave; ++i) s.flxx.fspec(i) = run.fip(i);
   return out;

@@ -84,8 +84,9 @@ bool synth2(Run& run) {
 
 std::string raw_flux_text(const ModelState& s) {
   std::string out = ff::write("(2f20.5,i10)", {s.nnn2.wend, s.nnn2.wstart, s.nnn1.nwave});
+  const ff::Format record("(F10.3,1pe12.3)");
   for (int i = 1; i <= s.nnn1.nwave; ++i) {
-    out += ff::write("(F10.3,1pe12.3)", {grid_wavelength(s.nnn2.wstart, i), s.flxx.fspec(i)});
+    out += record.write({grid_wavelength(s.nnn2.wstart, i), s.flxx.fspec(i)});
   }
   return out;
 }
