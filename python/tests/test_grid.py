@@ -68,9 +68,11 @@ def _left_over(before: set, timeout: float = 10.0) -> set:
 @pytest.fixture(scope="module")
 def grid_dir(tmp_path_factory):
     """grid.toml: the two examples' models (a folder, sorted: giant, sun) x 3
-    metallicities x 2 vmac over 1 A of the solar line list."""
+    metallicities x 2 vmac over the 10 A of the solar line list: long enough
+    (some 0.1 s a point) that a worker is still busy when the first point
+    comes back, for the test that kills one."""
     d = tmp_path_factory.mktemp("grid")
-    small_run_dir(d, "sun", (6710.0, 6711.0))
+    small_run_dir(d, "sun", (6705.0, 6715.0))
     (d / "models").mkdir()
     for name in MODELS:
         shutil.copy(EXAMPLES / name / "MODEL.DAT", d / "models" / f"{name}.mod")
