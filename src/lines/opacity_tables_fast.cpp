@@ -34,11 +34,28 @@ std::vector<PointRange> line_ranges(const ModelState& s, const std::vector<doubl
     const double wline = s.lin1.wline(k);
     const double gf = s.lin1.gf(k);
     PointRange r;
-    int i = 0;
-    while (i < nwave && !line_contributes(nan, gf, std::fabs(wvl[i] - wline))) ++i;
-    r.first = i;
-    while (i < nwave && line_contributes(nan, gf, std::fabs(wvl[i] - wline))) ++i;
-    r.last = i;
+    if (line_contributes(nan, gf, HUGE_VAL)) {
+      r.last = nwave;  // a strong line reaches every point
+    } else {
+      // Within a distance of the centre: the points on either side of it
+      // where the test holds adjoin the centre, so bisect each side.
+      auto near = [&](int i) { return line_contributes(nan, gf, std::fabs(wvl[i] - wline)); };
+      const int centre = static_cast<int>(std::lower_bound(wvl.begin(), wvl.end(), wline) - wvl.begin());
+      int lo = 0, hi = centre;  // first point below the centre that is near
+      while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (near(mid)) hi = mid; else lo = mid + 1;
+      }
+      r.first = lo;
+      lo = centre;
+      hi = nwave;  // first point from the centre on that is not near
+      while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (near(mid)) lo = mid + 1; else hi = mid;
+      }
+      r.last = lo;
+      if (r.last <= r.first) r = PointRange{};
+    }
     ranges[static_cast<std::size_t>(k)] = r;
   }
   return ranges;
