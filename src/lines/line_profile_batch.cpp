@@ -2,9 +2,12 @@
 //
 // The result must equal the point-by-point loop of the header bit for bit, so
 // every run below evaluates v and the profile with the very expressions
-// voigt() uses (shared through voigt_detail), in double precision without
-// fused multiply-add (-ffp-contract=off applies to every clone as well): a
-// vectorised division or product rounds exactly as the scalar one does.
+// voigt() uses (shared through voigt_detail), in double precision with no
+// contraction into fused multiply-add (-ffp-contract=off applies to every
+// clone as well): a vectorised division or product rounds exactly as the
+// scalar one does. The only fused multiply-adds are the explicit ones that
+// form a correctly rounded quotient from a reciprocal
+// (lines/reciprocal_quotient.h).
 #include "lines/line_profile_batch.h"
 
 #include <algorithm>
