@@ -105,39 +105,52 @@ template <class Q>
 // of its long chain.
 constexpr int kBlock = 64;
 
-// Far wing of the expansion, a (0.56419 + 0.846 / v^2) / v^2. With
-// reciprocals, 1 / v^2 is the one true division of a point; it and v^2 are
-// formed for a block of points first, so that the long chain of dependent
-// operations of a point is split in two and more points are in flight.
-template <class Q>
-[[gnu::always_inline]] inline void far_wing(double* __restrict acc, const double* __restrict wvl,
-                                            int lo, int hi, const LineTerms& t) {
+// Profiles from v^2 and one reciprocal of a point, reciprocal(v2): the far
+// wing of the expansion (1 / v^2, needed only to divide through it) and the
+// asymptotic series (1 / (v^2 + a^2)), profile(v2, r). With reciprocals the
+// one true division of a point is formed for a block of points first, so
+// that the long chain of dependent operations of a point is split in two.
+// The lambdas take the line's constants by value: read through a reference
+// they could alias acc, and the loops would not vectorise.
+template <class Q, class Reciprocal, class Profile>
+[[gnu::always_inline]] inline void from_v2(double* __restrict acc, const double* __restrict wvl,
+                                           int lo, int hi, const LineTerms& t,
+                                           Reciprocal reciprocal, Profile profile) {
   if constexpr (!Q::kReciprocal) {
     for (int i = lo; i < hi; ++i) {
       const double v = reduced_offset<Q>(t, wvl[i]);
-      acc[i] = acc[i] + contribution<Q>(t, voigt_detail::expansion_far_wing(t.aa, v));
+      const double v2 = v * v;
+      acc[i] = acc[i] + contribution<Q>(t, profile(v2, reciprocal(v2)));
     }
   } else {
     alignas(64) double v2s[kBlock];
-    alignas(64) double r2s[kBlock];
+    alignas(64) double rs[kBlock];
     for (int b = lo; b < hi; b += kBlock) {
       const int n = std::min(kBlock, hi - b);
       for (int k = 0; k < n; ++k) {
         const double v = reduced_offset<Q>(t, wvl[b + k]);
         const double v2 = v * v;
         v2s[k] = v2;
-        r2s[k] = 1.0 / v2;
+        rs[k] = reciprocal(v2);
       }
       for (int k = 0; k < n; ++k) {
-        const double v2 = v2s[k];
-        const double r2 = r2s[k];
-        // expansion_far_wing(aa, v) with both divisions by v^2 through 1 / v^2.
-        const double h =
-            Q::quotient(t.aa * (0.56419f + Q::quotient(0.846f, v2, r2)), v2, r2);
-        acc[b + k] = acc[b + k] + contribution<Q>(t, h);
+        acc[b + k] = acc[b + k] + contribution<Q>(t, profile(v2s[k], rs[k]));
       }
     }
   }
+}
+
+// Far wing of the expansion, a (0.56419 + 0.846 / v^2) / v^2.
+template <class Q>
+[[gnu::always_inline]] inline void far_wing(double* __restrict acc, const double* __restrict wvl,
+                                            int lo, int hi, const LineTerms& t) {
+  from_v2<Q>(
+      acc, wvl, lo, hi, t,
+      [](double v2) { return Q::kReciprocal ? 1.0 / v2 : 0.0; },
+      [aa = t.aa](double v2, double r2) {
+        return voigt_detail::expansion_far_wing_from(
+            aa, v2, [r2](double x, double y) { return Q::quotient(x, y, r2); });
+      });
 }
 
 // Core and near wings of the expansion (a <= 0.5, v < 12): table entries
@@ -233,28 +246,9 @@ template <class Q>
 template <int N, class Q>
 [[gnu::always_inline]] inline void series_run(double* __restrict acc, const double* __restrict wvl,
                                               int lo, int hi, const LineTerms& t) {
-  if constexpr (!Q::kReciprocal) {
-    for (int i = lo; i < hi; ++i) {
-      const double v = reduced_offset<Q>(t, wvl[i]);
-      acc[i] = acc[i] + contribution<Q>(t, voigt_detail::asymptotic_series<N>(t.aa, v));
-    }
-  } else {
-    alignas(64) double v2s[kBlock];
-    alignas(64) double qs[kBlock];
-    for (int b = lo; b < hi; b += kBlock) {
-      const int n = std::min(kBlock, hi - b);
-      for (int k = 0; k < n; ++k) {
-        const double v = reduced_offset<Q>(t, wvl[b + k]);
-        const double v2 = v * v;
-        v2s[k] = v2;
-        qs[k] = voigt_detail::series_reciprocal(t.aa, v2);
-      }
-      for (int k = 0; k < n; ++k) {
-        const double h = voigt_detail::asymptotic_series_from<N>(t.aa, v2s[k], qs[k]);
-        acc[b + k] = acc[b + k] + contribution<Q>(t, h);
-      }
-    }
-  }
+  from_v2<Q>(
+      acc, wvl, lo, hi, t, [aa = t.aa](double v2) { return voigt_detail::series_reciprocal(aa, v2); },
+      [aa = t.aa](double v2, double q) { return voigt_detail::asymptotic_series_from<N>(aa, v2, q); });
 }
 
 template <class Q>
@@ -322,22 +316,19 @@ int reciprocal_level() {
 }
 #endif
 
-// Upper r^2 = v^2 + a^2 of each region of voigt_detail::accurate_region.
-constexpr double kRegionTop[voigt_detail::kAccurateRegions - 1] = {64.0, 144.0, 400.0, 1600.0,
-                                                                   1e4,  1e6,   1e300};
-
 // The v at which a run of branch b ends: where v rises past the branch's top
 // (rising side), or falls below its bottom. Infinite or NaN if there is none;
 // only a starting point for the search.
 double branch_edge(double aa, int b, bool rising) {
-  if (aa <= voigt_detail::kExpansionMaxDamping) {
-    constexpr double kBottom[3] = {0.0, 4.0, 12.0};
-    constexpr double kTop[3] = {4.0, 12.0, HUGE_VAL};
+  using namespace voigt_detail;
+  if (aa <= kExpansionMaxDamping) {
+    constexpr double kBottom[3] = {0.0, kExpansionNearWing, kExpansionFarWing};
+    constexpr double kTop[3] = {kExpansionNearWing, kExpansionFarWing, HUGE_VAL};
     return rising ? kTop[b] : kBottom[b];
   }
   const int edge = rising ? b : b - 1;
   if (edge < 0) return 0.0;
-  if (edge >= voigt_detail::kAccurateRegions - 1) return HUGE_VAL;
+  if (edge >= kAccurateRegions - 1) return HUGE_VAL;
   return std::sqrt(std::max(0.0, kRegionTop[edge] - aa * aa));
 }
 

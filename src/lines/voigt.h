@@ -43,18 +43,27 @@ inline constexpr double kExpansionMaxDamping = 0.5;
 // The expansion's far wing, v >= 12 (or NaN): the Lorentzian wing with its
 // first correction, H ~ a / (sqrt(pi) v^2) (1 + 3 / (2 v^2)),
 // 0.846 ~ 1.5 * 0.56419.
-inline bool in_expansion_far_wing(double v) { return !(v < 12.0); }
+inline constexpr double kExpansionFarWing = 12.0;  // first v of the far wing
+inline constexpr double kExpansionNearWing = 4.0;  // first v of the near wings
+
+inline bool in_expansion_far_wing(double v) { return !(v < kExpansionFarWing); }
+
+// The far wing from v^2, dividing by v^2 with divide(x, v2), which must round
+// as x / v2 does (the batch loops divide through a reciprocal).
+template <class Divide>
+inline double expansion_far_wing_from(double a, double v2, Divide divide) {
+  return divide(a * (0.56419f + divide(0.846f, v2)), v2);
+}
 
 inline double expansion_far_wing(double a, double v) {
-  const double v2 = v * v;
-  return a * (0.56419f + 0.846f / v2) / v2;
+  return expansion_far_wing_from(a, v * v, [](double x, double y) { return x / y; });
 }
 
 // The expansion below the far wing, from the table entries around x = 10 v,
 // n = (int) x: the core (n <= 39, v < 4) interpolates H0 + a H1 + a^2 H2
 // between nodes n and n + 1; the near wing (4 <= v < 12) interpolates H1 on
 // the 0.2 grid, entries m + 20 and m + 21 with m = n / 2.
-inline bool in_expansion_core(double x) { return x < 40.0; }
+inline bool in_expansion_core(double x) { return x < 10.0 * kExpansionNearWing; }
 
 inline double expansion_core(double a, double x, int n, double h0p, double h1p, double h2p,
                              double h0q, double h1q, double h2q) {
@@ -83,17 +92,17 @@ ExpansionTables expansion_tables();
 inline constexpr int kAccurateRegions = 8;
 inline constexpr int kSeriesTerms[kAccurateRegions] = {0, 19, 12, 8, 6, 4, 2, 0};
 
+// The upper r^2 of regions 0 .. 6 (region 7 has none).
+inline constexpr double kRegionTop[kAccurateRegions - 1] = {64.0, 144.0, 400.0, 1600.0,
+                                                            1e4,  1e6,   1e300};
+
 inline int accurate_region(double a, double v) {
   if (!(a > kExpansionMaxDamping)) return 0;
   const double r2 = v * v + a * a;
-  if (!(r2 < 1e300)) return 7;
-  if (r2 >= 1e6) return 6;
-  if (r2 >= 1e4) return 5;
-  if (r2 >= 1600.0) return 4;
-  if (r2 >= 400.0) return 3;
-  if (r2 >= 144.0) return 2;
-  if (r2 >= 64.0) return 1;
-  return 0;
+  if (!(r2 < kRegionTop[kAccurateRegions - 2])) return kAccurateRegions - 1;  // or NaN
+  int region = 0;
+  while (r2 >= kRegionTop[region]) ++region;
+  return region;
 }
 
 // (2k - 1)!!, the coefficients of the asymptotic series (rounded to double
