@@ -169,10 +169,15 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
                                 "negative, found " + std::to_string(count)));
   }
   int kept = 0;
+  const ff::Layout line_record("(f9.2,f10.3,2f8.3,3f7.2)");
   for (long long n = 1; n <= count; ++n) {
-    const std::vector<double> f = r.reals("(f9.2,f10.3,2f8.3,3f7.2)",
-                                          "line record " + std::to_string(n) + " of " +
-                                              std::to_string(count));
+    const std::vector<double> f = r.reals(line_record, [n, count] {
+      std::string what = "line record ";
+      what += std::to_string(n);
+      what += " of ";
+      what += std::to_string(count);
+      return what;
+    });
     if (!line_accepted(s, f[0])) continue;
     if (kept == kMaxLine) break;  // the 1000th accepted line stops the reading
     const int k = ++kept;

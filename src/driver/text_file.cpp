@@ -42,10 +42,11 @@ TextFile TextFile::load(const std::string& path, const std::string& name) {
   return from_text(name, buf.str());
 }
 
-const std::string& RecordReader::next_record(std::string_view layout, std::string_view what) {
+const std::string& RecordReader::next_record(std::string_view layout,
+                                             const std::function<std::string()>& what) {
   if (next_ >= static_cast<int>(file_.records.size())) {
     throw InputError(file_.name + ": the file ends after line " + std::to_string(next_) +
-                     ", where " + std::string(what) + " was expected (layout " +
+                     ", where " + what() + " was expected (layout " +
                      std::string(layout) + ")");
   }
   return file_.records[static_cast<std::size_t>(next_++)];
@@ -53,7 +54,8 @@ const std::string& RecordReader::next_record(std::string_view layout, std::strin
 
 namespace {
 
-std::vector<ff::FieldValue> read_located(const TextFile& file, int line, std::string_view layout,
+template <class Layout>
+std::vector<ff::FieldValue> read_located(const TextFile& file, int line, const Layout& layout,
                                          const std::string& record) {
   try {
     return ff::read(layout, record);
@@ -67,7 +69,12 @@ std::vector<ff::FieldValue> read_located(const TextFile& file, int line, std::st
 }  // namespace
 
 std::vector<double> RecordReader::reals(std::string_view layout, std::string_view what) {
-  const std::string& rec = next_record(layout, what);
+  return reals(ff::Layout(layout), [what] { return std::string(what); });
+}
+
+std::vector<double> RecordReader::reals(const ff::Layout& layout,
+                                        const std::function<std::string()>& what) {
+  const std::string& rec = next_record(layout.source(), what);
   std::vector<double> out;
   for (const ff::FieldValue& v : read_located(file_, next_, layout, rec)) {
     // A number beyond the range of a double ("1e400") reads as infinity,
@@ -90,12 +97,12 @@ std::vector<double> RecordReader::reals(std::string_view layout, std::string_vie
 }
 
 long long RecordReader::integer(std::string_view layout, std::string_view what) {
-  const std::string& rec = next_record(layout, what);
+  const std::string& rec = next_record(layout, [what] { return std::string(what); });
   return read_located(file_, next_, layout, rec).at(0).integer;
 }
 
 std::string RecordReader::text(std::string_view layout, std::string_view what) {
-  const std::string& rec = next_record(layout, what);
+  const std::string& rec = next_record(layout, [what] { return std::string(what); });
   return read_located(file_, next_, layout, rec).at(0).text;
 }
 

@@ -1,9 +1,12 @@
 // An input text file as a sequence of records (lines), read once front to back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fixedformat/fixed_format.h"
 
 namespace lte {
 
@@ -27,13 +30,15 @@ class RecordReader {
   // Returns the fields of the next record. A real beyond the range of a
   // double ("1e400") is refused like a field that cannot be read.
   std::vector<double> reals(std::string_view layout, std::string_view what);
+  // The same by a layout parsed once; what() is only called for the message.
+  std::vector<double> reals(const ff::Layout& layout, const std::function<std::string()>& what);
   long long integer(std::string_view layout, std::string_view what);
   std::string text(std::string_view layout, std::string_view what);
   int line() const { return next_; }  // records consumed so far
   const TextFile& file() const { return file_; }
 
  private:
-  const std::string& next_record(std::string_view layout, std::string_view what);
+  const std::string& next_record(std::string_view layout, const std::function<std::string()>& what);
   const TextFile& file_;
   int next_ = 0;
 };

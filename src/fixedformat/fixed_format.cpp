@@ -371,6 +371,7 @@ std::string describe_columns(int first_column, int width) {
 
 std::string without_blanks(std::string_view field) {
   std::string s;
+  s.reserve(field.size());
   for (char c : field)
     if (c != ' ') s += c;
   return s;
@@ -426,6 +427,7 @@ double read_f(std::string_view field, int decimals, int first_column) {
   const bool negative = s[0] == '-';
   if (s[0] == '+' || s[0] == '-') ++pos;
   std::string digits;           // all mantissa digits, the point taken out
+  digits.reserve(s.size());
   long long before_point = -1;  // digits before the point, -1: no point written
   for (; pos < s.size(); ++pos) {
     if (is_digit(s[pos])) {
@@ -464,25 +466,37 @@ double read_f(std::string_view field, int decimals, int first_column) {
   if (first == digits.size()) return negative ? -0.0 : 0.0;
   // value = 0.<digits> x 10^(before_point + exponent), converted with correct rounding.
   const long long point = before_point + exponent - static_cast<long long>(first);
-  const std::string text = "0." + digits.substr(first) + "e" + std::to_string(point);
+  std::string text;
+  text.reserve(digits.size() - first + 24);
+  text += "0.";
+  text.append(digits, first, std::string::npos);
+  text += 'e';
+  text += std::to_string(point);
   double value = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   if (r.ec == std::errc::result_out_of_range) value = point > 0 ? HUGE_VAL : 0.0;
   return negative ? -value : value;
 }
 
-std::vector<FieldValue> read(std::string_view layout, std::string_view record) {
+Layout::Layout(std::string_view layout) : source_(layout), items_(parse_format(layout)) {
+  for (const Item& item : items_) {
+    if (item.kind == 'X') continue;
+    if ((item.kind != 'I' && item.kind != 'F' && item.kind != 'A') || item.width < 0)
+      throw std::invalid_argument("layout \"" + source_ +
+                                  "\": only i, f, aw and nX fields can be read");
+  }
+}
+
+std::vector<FieldValue> read(const Layout& layout, std::string_view record) {
   if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
   std::vector<FieldValue> values;
+  values.reserve(layout.items().size());
   int column = 0;  // 0-based start of the next field
-  for (const Item& item : parse_format(layout)) {
+  for (const Item& item : layout.items()) {
     if (item.kind == 'X') {
       column += item.width;
       continue;
     }
-    if ((item.kind != 'I' && item.kind != 'F' && item.kind != 'A') || item.width < 0)
-      throw std::invalid_argument("layout \"" + std::string(layout) +
-                                  "\": only i, f, aw and nX fields can be read");
     // A short record reads as if padded with blanks.
     std::string field(item.width, ' ');
     if (static_cast<std::size_t>(column) < record.size())
@@ -502,6 +516,10 @@ std::vector<FieldValue> read(std::string_view layout, std::string_view record) {
     column += item.width;
   }
   return values;
+}
+
+std::vector<FieldValue> read(std::string_view layout, std::string_view record) {
+  return read(Layout(layout), record);
 }
 
 }  // namespace lte::ff

@@ -89,8 +89,23 @@ struct FieldValue {
   int width = 0;
 };
 
+// A reading layout parsed once, for the many records of a line list.
+// Throws std::invalid_argument on a malformed layout or one with items other
+// than i, f, aw and nX.
+class Layout {
+ public:
+  explicit Layout(std::string_view layout);
+  const std::string& source() const { return source_; }
+  const std::vector<detail::Item>& items() const { return items_; }
+
+ private:
+  std::string source_;
+  std::vector<detail::Item> items_;
+};
+
 // Reads one record (one text line, without its line terminator; a trailing
 // carriage return is dropped) by the layout. Throws FieldError.
+std::vector<FieldValue> read(const Layout& layout, std::string_view record);
 std::vector<FieldValue> read(std::string_view layout, std::string_view record);
 
 // Single fields, given the characters of the field (already cut to width).

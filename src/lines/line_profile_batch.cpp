@@ -434,7 +434,8 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
   // centre on (v rises with i). Rounding is monotone, so v computed in double
   // is monotone on each side as well.
   const int centre = static_cast<int>(std::lower_bound(wvl, wvl + n, wline) - wvl);
-  const double step = n > 1 ? (wvl[n - 1] - wvl[0]) / (n - 1) : 0.0;
+  // Points per Angstrom of an even grid with the same ends: only a guess.
+  const double per_angstrom = n > 1 ? (n - 1) / (wvl[n - 1] - wvl[0]) : 0.0;
   const int sides[2][2] = {{0, centre}, {centre, n}};
   for (const auto& side : sides) {
     const int end = side[1];
@@ -447,7 +448,7 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
       const int b = branch(aa, offset(wvl, lo, wline, dopplr));
       const double edge = branch_edge(aa, b, rising);
       const double at = (rising ? wline + edge * dopplr : wline - edge * dopplr) - wvl[0];
-      const double guess = rising ? std::ceil(at / step) : std::floor(at / step) + 1;
+      const double guess = at * per_angstrom + 1.0;
       const int hi = run_end(wvl, lo, end, wline, dopplr, aa, b, guess);
 #ifdef LTESYNTH_FMA_TARGET
       if (level == 2) {
