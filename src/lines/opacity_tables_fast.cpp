@@ -113,10 +113,13 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
   const std::vector<PointRange> ranges = line_ranges(s, wvl);
   tables.assign(static_cast<std::size_t>(nd) * static_cast<std::size_t>(nwave), 0.0);
 
-  std::atomic<int> next{1};
+  // Depths are handed out from the deepest up: the deep layers, with their
+  // strongly damped lines, take longest, and the quick ones near the surface
+  // then even out the threads' finishing times.
+  std::atomic<int> next{nd};
   auto worker = [&]() {
     ContinuumState cont;  // per thread: the kept values only ever save time
-    for (int d = next++; d <= nd; d = next++) {
+    for (int d = next--; d >= 1; d = next--) {
       const WindowContinuum c = window_continuum(s, cont, d);
       run.baseline(d) = c.ratio;
       depth_table(s, d, c.ratio, c.op500, wvl, ranges,
