@@ -1,6 +1,11 @@
 #include "transfer/synthesis.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "driver/run_error.h"
 #include "fixedformat/fixed_format.h"
@@ -19,6 +24,54 @@ void flux(Run& run, double* logtau, int iw) {
   run.s.flxx.fspec(iw) = flux2(run.s, run.flux2, run.log, logtau);
 }
 
+namespace {
+
+// The flux of point iw from the tables kept in memory (depth after depth,
+// nwave points each); what flux2 logs for it goes to messages.
+void flux_in_memory(Run& run, int iw, std::string& messages) {
+  const ModelState& s = run.s;
+  const int nd = s.nnn1.ndepth;
+  const std::size_t nwave = static_cast<std::size_t>(s.nnn1.nwave);
+  double ratio[kMaxDepth];
+  double logtau[kMaxDepth];
+  for (int d = 1; d <= nd; ++d) {
+    ratio[d - 1] = run.tables[static_cast<std::size_t>(d - 1) * nwave + static_cast<std::size_t>(iw - 1)];
+  }
+  log_depth_scale(s, ratio, run.baseline.data(), logtau);
+  RunLog log;  // in memory
+  run.s.flxx.fspec(iw) = flux2(s, run.flux2, log, logtau);
+  messages = log.text();
+}
+
+// With the tables in memory every point is independent once flux2 has set up
+// its Planck function (on the first point): the points are shared out among
+// threads, and their log messages kept for the log, which is then written in
+// the order of the point-by-point loop.
+void fluxes_in_memory(Run& run, std::vector<std::string>& messages) {
+  const int nwave = run.s.nnn1.nwave;
+  messages.assign(static_cast<std::size_t>(nwave) + 1, std::string());
+  flux_in_memory(run, 1, messages[1]);
+  constexpr int kPoints = 64;  // points handed out at a time
+  std::atomic<int> next{2};
+  auto worker = [&]() {
+    for (int first = next.fetch_add(kPoints); first <= nwave; first = next.fetch_add(kPoints)) {
+      const int last = std::min(nwave, first + kPoints - 1);
+      for (int iw = first; iw <= last; ++iw) {
+        flux_in_memory(run, iw, messages[static_cast<std::size_t>(iw)]);
+      }
+    }
+  };
+  int threads = run.settings.threads > 0 ? run.settings.threads
+                                         : static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, std::max(1, nwave / (4 * kPoints)));
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
 bool synth2(Run& run) {
   ModelState& s = run.s;
   const int nd = s.nnn1.ndepth;
@@ -28,18 +81,26 @@ bool synth2(Run& run) {
   // records, in depth order by construction; without them the file is read.
   const std::size_t nwave = static_cast<std::size_t>(s.nnn1.nwave);
   const bool in_memory = !literal && run.tables.size() == static_cast<std::size_t>(nd) * nwave;
-  for (;;) {
-    if (!in_memory) run.scratch.rewind();
+  if (in_memory) {
+    std::vector<std::string> messages;
+    fluxes_in_memory(run, messages);
+    for (int first = 1; first <= s.nnn1.nwave; first += 100) {
+      run.log.write(ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {first}));
+      const int last = std::min(s.nnn1.nwave, first + 99);
+      for (int iw = first; iw <= last; ++iw) {
+        const std::string& m = messages[static_cast<std::size_t>(iw)];
+        if (!m.empty()) run.log.write(m);
+      }
+    }
+  }
+  while (!in_memory) {
+    run.scratch.rewind();
     int ijend = ij + 99;
     run.log.write(ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {ij}));
     if (ijend > s.nnn1.nwave) ijend = s.nnn1.nwave;
     const int npts = ijend - ij + 1;
 
-    for (int d = 1; in_memory && d <= nd; ++d) {
-      const double* table = run.tables.data() + static_cast<std::size_t>(d - 1) * nwave;
-      for (int m = 1; m <= npts; ++m) run.tab(d, m) = table[ij + m - 2];
-    }
-    for (int d = 1; !in_memory && d <= nd; ++d) {
+    for (int d = 1; d <= nd; ++d) {
       int drec = 0;
       int nrec = 0;
       run.scratch.read_header(drec, nrec);
