@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <thread>
 
 #include "atmosphere/equation_of_state.h"
 #include "driver/input_files.h"
@@ -114,9 +116,25 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
         "spectrum is incomplete and no spectrum file was written");
   }
   RunOutput out;
-  out.raw_flux = raw_flux_text(run.s);
   out.raw_flux_values.assign(run.s.flxx.fspec.data(), run.s.flxx.fspec.data() + run.s.nnn1.nwave);
-  out.normalised = macro(run);
+  // The raw flux file is written out from a copy of the fluxes while the
+  // broadening, which replaces them, runs.
+  std::exception_ptr raw_flux_failure;
+  std::thread raw_flux([&] {
+    try {
+      out.raw_flux = raw_flux_text(run.s, out.raw_flux_values.data());
+    } catch (...) {
+      raw_flux_failure = std::current_exception();
+    }
+  });
+  try {
+    out.normalised = macro(run);
+  } catch (...) {
+    raw_flux.join();
+    throw;
+  }
+  raw_flux.join();
+  if (raw_flux_failure) std::rethrow_exception(raw_flux_failure);
   out.fcont = run.fcont;
   return out;
 }

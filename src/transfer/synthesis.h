@@ -24,8 +24,9 @@ void log_depth_scale(const ModelState& s, const double* ratio, const double* flo
 // here); stores it in fspec(iw).
 void flux(Run& run, double* logtau, int iw);
 
-// The text of the raw flux file.
-std::string raw_flux_text(const ModelState& s);
+// The text of the raw flux file, of the window and grid of s and the fluxes
+// flux[0 .. nwave - 1] (fspec as the synthesis loop left it).
+std::string raw_flux_text(const ModelState& s, const double* flux);
 
 // Wavelength of grid point i, Angstrom: wstart + (i - 1) times the
 // single-precision 0.01, the product taken in double precision (a float
