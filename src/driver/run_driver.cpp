@@ -44,17 +44,19 @@ std::string line_list_name(const std::string& answer) {
 
 void echo_input(Run& run) {
   const ModelState& s = run.s;
-  run.log.write(ff::write("(a80/a80)", {run.model_title, run.line_title}));
-  run.log.write(ff::write(
+  // The echo is written to the log at once, in one piece.
+  std::string echo = ff::write("(a80/a80)", {run.model_title, run.line_title});
+  echo += ff::write(
       "( //5X,'NO. OF DEPTH POINTS =',I5/5X,'NO. OF SPECTRAL LINES  =',I5/5X,'WAVELENGTH ; ',"
       "F10.2,' -',F10.2,' (A)')",
-      {s.nnn1.ndepth, s.nnn1.nline, s.nnn2.wstart, s.nnn2.wend}));
-  run.log.write(ff::write(
-      "(//5X,'I',3X,'OP DEP(5000)',8X,'TEMP',8X,4X,'NE',14X,              'VTURB'/)", {}));
+      {s.nnn1.ndepth, s.nnn1.nline, s.nnn2.wstart, s.nnn2.wend});
+  echo += ff::write(
+      "(//5X,'I',3X,'OP DEP(5000)',8X,'TEMP',8X,4X,'NE',14X,              'VTURB'/)", {});
+  const ff::Format row("(2X,I4,3X,1PE12.4,5X,0PF10.2,5X,1PE12.4,5X,0PF8.2)");
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
-    run.log.write(ff::write("(2X,I4,3X,1PE12.4,5X,0PF10.2,5X,1PE12.4,5X,0PF8.2)",
-                            {d, s.opac.tau5(d), s.model.temp(d), s.model.ne(d), s.model.vturb(d)}));
+    echo += row.write({d, s.opac.tau5(d), s.model.temp(d), s.model.ne(d), s.model.vturb(d)});
   }
+  run.log.write(echo);
 }
 
 void convert_and_solve(Run& run) {

@@ -332,13 +332,27 @@ double branch_edge(double aa, int b, bool rising) {
   return std::sqrt(std::max(0.0, kRegionTop[edge] - aa * aa));
 }
 
-// The first point in (lo, end) whose branch is not b, or end: exact, by
-// branch tests of single points, galloping out from a guessed index, then
-// bisecting. The branch is monotone on the side, so any guess is safe; a good
-// one (an even grid) needs two or three tests instead of a dozen.
-int run_end(const double* wvl, int lo, int end, double wline, double dopplr, double aa, int b,
-            double guess) {
-  auto other = [&](int i) { return branch(aa, offset(wvl, i, wline, dopplr)) != b; };
+// A run's end: the first point in (lo, end) whose branch is not b, or end;
+// and that point's branch (-1 at end).
+struct RunEnd {
+  int index;
+  int next_branch;
+};
+
+// Exact, by branch tests of single points, galloping out from a guessed
+// index, then bisecting. The branch is monotone on the side, so any guess is
+// safe; a good one (an even grid) needs two or three tests instead of a
+// dozen. Every point that becomes the upper bound of the search has been
+// tested, so the branch of the end is known unless it is the side's end.
+RunEnd run_end(const double* wvl, int lo, int end, double wline, double dopplr, double aa, int b,
+               double guess) {
+  int last_branch = -1;  // branch of point last, once tested
+  auto other = [&](int i) {
+    const int bi = branch(aa, offset(wvl, i, wline, dopplr));
+    if (bi == b) return false;
+    last_branch = bi;
+    return true;
+  };
   int first = lo + 1;  // the answer lies in [first, last]
   int last = end;
   if (first < last && guess == guess) {
@@ -375,7 +389,7 @@ int run_end(const double* wvl, int lo, int end, double wline, double dopplr, dou
       first = mid + 1;
     }
   }
-  return first;
+  return {first, first < end ? last_branch : -1};
 }
 
 bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
@@ -441,15 +455,18 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
     const int end = side[1];
     const bool rising = side[0] == centre;
     int lo = side[0];
+    int known = -1;  // the branch of point lo, when the last search found it
     while (lo < end) {
       // The branch is monotone in i on this side, so the points that share
       // the branch of point lo are a prefix of [lo, end). Its end is searched
       // from where the branch edge would fall on an even grid.
-      const int b = branch(aa, offset(wvl, lo, wline, dopplr));
+      const int b = known >= 0 ? known : branch(aa, offset(wvl, lo, wline, dopplr));
       const double edge = branch_edge(aa, b, rising);
       const double at = (rising ? wline + edge * dopplr : wline - edge * dopplr) - wvl[0];
       const double guess = at * per_angstrom + 1.0;
-      const int hi = run_end(wvl, lo, end, wline, dopplr, aa, b, guess);
+      const RunEnd run = run_end(wvl, lo, end, wline, dopplr, aa, b, guess);
+      const int hi = run.index;
+      known = run.next_branch;
 #ifdef LTESYNTH_FMA_TARGET
       if (level == 2) {
         add_run_avx512(b, acc, wvl, lo, hi, t);

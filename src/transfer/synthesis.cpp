@@ -84,14 +84,13 @@ bool synth2(Run& run) {
   if (in_memory) {
     std::vector<std::string> messages;
     fluxes_in_memory(run, messages);
+    std::string progress;
     for (int first = 1; first <= s.nnn1.nwave; first += 100) {
-      run.log.write(ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {first}));
+      progress += ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {first});
       const int last = std::min(s.nnn1.nwave, first + 99);
-      for (int iw = first; iw <= last; ++iw) {
-        const std::string& m = messages[static_cast<std::size_t>(iw)];
-        if (!m.empty()) run.log.write(m);
-      }
+      for (int iw = first; iw <= last; ++iw) progress += messages[static_cast<std::size_t>(iw)];
     }
+    run.log.write(progress);
   }
   while (!in_memory) {
     run.scratch.rewind();
