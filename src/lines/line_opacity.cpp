@@ -38,21 +38,46 @@ SpeciesAtDepth species_at_depth(const ModelState& s, int d, int z) {
     out.absorbers[ion] = fracs[ion] * s.elem2.abund(z) * s.popul.hnuc(d);
     out.u[ion] = us[ion];
   }
+  out.vdw_temperature = std::pow(0.0001f * t, 0.3f);
+  return out;
+}
+
+namespace {
+
+// Stage code of line k: 0 neutral, 1 singly ionised, ...
+int stage_code(const ModelState& s, int k) {
+  const double elcode = s.lin1.elcode(k);
+  const int z = trunc_int(elcode);
+  return trunc_int((elcode - z) * 100 + 0.01f);
+}
+
+}  // namespace
+
+LineConstants line_constants(const ModelState& s, int k) {
+  const int ion = stage_code(s, k);
+  LineConstants out{s.lin1.gstark(k), s.lin1.gvdw(k)};
+  // Effective charge seen by the optical electron, squared; held as a double
+  // so that the product with the ionisation energy of hydrogen (13.595 eV)
+  // is formed in double precision, not in the precision of the literal.
+  const double zeff = (ion + 1) * (ion + 1);
+  const double epup = s.lin1.elow(k) + 0.000123985f / (s.lin1.wline(k) * 1e-8f);  // upper level, eV
+  const double zksi = zeff * 13.595f / epup;
+  if (s.lin1.gstark(k) == 1.0) out.c44 = std::pow(zksi, 2.5f) * 1e-8f;
+  if (s.lin1.gvdw(k) == 1.0) out.c66 = std::pow(zksi, 0.8f) * 6.5e-9f;
   return out;
 }
 
 LineSetup line_setup(const ModelState& s, int d, int k) {
   const double elcode = s.lin1.elcode(k);
   const int z = trunc_int(elcode);
-  return line_setup(s, species_at_depth(s, d, z), d, k);
+  return line_setup(s, species_at_depth(s, d, z), line_constants(s, k), d, k);
 }
 
-LineSetup line_setup(const ModelState& s, const SpeciesAtDepth& sp, int d, int k) {
+LineSetup line_setup(const ModelState& s, const SpeciesAtDepth& sp, const LineConstants& lc, int d,
+                     int k) {
   const double t = s.model.temp(d);
   const double lambda = s.lin1.wline(k);
-  const double elcode = s.lin1.elcode(k);
-  const int z = trunc_int(elcode);
-  const int ion = trunc_int((elcode - z) * 100 + 0.01f);
+  const int ion = stage_code(s, k);
   const double vel = sp.vel;
 
   // Absorbers per gram in the lower level, over the stage's partition
@@ -69,19 +94,9 @@ LineSetup line_setup(const ModelState& s, const SpeciesAtDepth& sp, int d, int k
   if (s.lin2.idamp(k) == 1) {
     gamma = 10 * s.lin1.grad(k);
   } else {
-    double c44 = s.lin1.gstark(k);
-    double c66 = s.lin1.gvdw(k);
-    // Effective charge seen by the optical electron, squared; held as a double
-    // so that the product with the ionisation energy of hydrogen (13.595 eV)
-    // is formed in double precision, not in the precision of the literal.
-    const double zeff = (ion + 1) * (ion + 1);
-    const double epup = elow + 0.000123985f / (lambda * 1e-8f);  // upper level, eV
-    const double zksi = zeff * 13.595f / epup;
-    if (s.lin1.gstark(k) == 1.0) c44 = std::pow(zksi, 2.5f) * 1e-8f;
-    if (s.lin1.gvdw(k) == 1.0) c66 = std::pow(zksi, 0.8f) * 6.5e-9f;
-    const double g4 = c44 * s.model.ne(d);
+    const double g4 = lc.c44 * s.model.ne(d);
     // Hydrogen nuclei that are not ionised perturb by van der Waals forces.
-    const double g6 = std::pow(0.0001f * t, 0.3f) * 2 * c66 * (s.popul.hnuc(d) - s.popul.hplus(d));
+    const double g6 = sp.vdw_temperature * 2 * lc.c66 * (s.popul.hnuc(d) - s.popul.hplus(d));
     gamma = s.lin1.grad(k) + g4 + g6;
   }
 

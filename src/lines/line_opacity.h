@@ -25,10 +25,25 @@ struct SpeciesAtDepth {
   double vel = 0;           // thermal and microturbulent velocity, km/s
   double u[3] = {0, 0, 0};  // partition functions, stages I, II, III
   double absorbers[3] = {0, 0, 0};
+  double vdw_temperature = 0;  // (T / 10^4 K)^0.3 of the van der Waals width
 };
 
 SpeciesAtDepth species_at_depth(const ModelState& s, int d, int z);
-LineSetup line_setup(const ModelState& s, const SpeciesAtDepth& sp, int d, int k);
+
+// What depends only on the line: the Stark and van der Waals constants, the
+// values of the line list or, where the list gave none, the estimates from
+// the effective principal quantum number of the upper level.
+struct LineConstants {
+  double c44 = 0;  // quadratic Stark, s^-1 cm^3
+  double c66 = 0;  // van der Waals, s^-1 cm^3
+};
+
+LineConstants line_constants(const ModelState& s, int k);
+
+// The set-up from its parts, each computed once: bit for bit the set-up
+// above.
+LineSetup line_setup(const ModelState& s, const SpeciesAtDepth& sp, const LineConstants& lc, int d,
+                     int k);
 
 // The set-up of the previous call, reused while depth and line stay the same.
 struct OplineState {

@@ -63,11 +63,12 @@ std::vector<PointRange> line_ranges(const ModelState& s, const std::vector<doubl
 
 void depth_table(const ModelState& s, int d, double baseline, double op500,
                  const std::vector<double>& wvl, const std::vector<PointRange>& ranges,
-                 double* out) {
+                 const std::vector<LineConstants>& constants, double* out) {
   const int nwave = s.nnn1.nwave;
   std::fill(out, out + nwave, baseline);
   std::vector<LineSetup> setups(static_cast<std::size_t>(s.nnn1.nline) + 1);
-  // The ionisation balance and velocities once per element at this depth.
+  // The ionisation balance, velocities and van der Waals temperature factor
+  // once per element at this depth; the damping constants once per line.
   std::vector<SpeciesAtDepth> species(kMaxElem + 1);
   std::vector<bool> have(kMaxElem + 1, false);
   for (int k = 1; k <= s.nnn1.nline; ++k) {
@@ -82,7 +83,8 @@ void depth_table(const ModelState& s, int d, double baseline, double op500,
       species[static_cast<std::size_t>(z)] = species_at_depth(s, d, z);
       have[static_cast<std::size_t>(z)] = true;
     }
-    setups[static_cast<std::size_t>(k)] = line_setup(s, species[static_cast<std::size_t>(z)], d, k);
+    setups[static_cast<std::size_t>(k)] = line_setup(s, species[static_cast<std::size_t>(z)],
+                                                     constants[static_cast<std::size_t>(k)], d, k);
   }
   // Points in tiles that stay in the first-level cache while every line is
   // added to them; within a tile each point still receives its lines in
@@ -111,6 +113,8 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
   std::vector<double> wvl(static_cast<std::size_t>(nwave));
   for (int i = 1; i <= nwave; ++i) wvl[static_cast<std::size_t>(i - 1)] = grid_wavelength(s.nnn2.wstart, i);
   const std::vector<PointRange> ranges = line_ranges(s, wvl);
+  std::vector<LineConstants> constants(static_cast<std::size_t>(s.nnn1.nline) + 1);
+  for (int k = 1; k <= s.nnn1.nline; ++k) constants[static_cast<std::size_t>(k)] = line_constants(s, k);
   tables.assign(static_cast<std::size_t>(nd) * static_cast<std::size_t>(nwave), 0.0);
 
   // Depths are handed out from the deepest up: the deep layers, with their
@@ -122,7 +126,7 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
     for (int d = next--; d >= 1; d = next--) {
       const WindowContinuum c = window_continuum(s, cont, d);
       run.baseline(d) = c.ratio;
-      depth_table(s, d, c.ratio, c.op500, wvl, ranges,
+      depth_table(s, d, c.ratio, c.op500, wvl, ranges, constants,
                   tables.data() + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(nwave));
     }
   };
