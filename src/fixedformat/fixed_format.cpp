@@ -229,7 +229,9 @@ std::string edit_f(double value, int width, int decimals, int scale) {
   }
   // |value| < 1: the zero before the point is written only where it fits,
   // except that "0." (no decimals) cannot do without it.
-  const std::string fraction = "." + std::string(d - n.size(), '0') + n;
+  std::string fraction(1, '.');
+  fraction.append(d - n.size(), '0');
+  fraction += n;
   if (static_cast<int>(sign.size() + 1 + fraction.size()) <= width || decimals == 0)
     return right_aligned(sign + "0" + fraction, width);
   return right_aligned(sign + fraction, width);
@@ -267,7 +269,9 @@ std::string edit_e(double value, int width, int decimals, int scale) {
   if (scale > 0) {
     mantissa = digits.substr(0, scale) + "." + digits.substr(scale);
   } else {
-    mantissa = "." + std::string(-scale, '0') + digits;
+    mantissa.assign(1, '.');
+    mantissa.append(static_cast<std::size_t>(-scale), '0');
+    mantissa += digits;
     optional_zero = true;
   }
 
