@@ -109,7 +109,7 @@ TEST(BadInput, EndsTheRunNamingFileLineAndColumnsAndKeepsEarlierSpectra) {
       {"2 of 3 depth rows", "MODEL.DAT", first_lines(kModel, 4),
        "MODEL.DAT: the file ends after line 4"},
       {"1 of 2 line records", "lines.lst", first_lines(kLines, 5),
-       "lines.lst: the file ends after line 5"},
+       "lines.lst: the file ends after line 5, where line record 2 of 2 was expected"},
       // Counts.
       {"depth count 0", "MODEL.DAT", with_line(kModel, 2, "         0"),
        "MODEL.DAT, line 2, columns 1-10"},
