@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,25 @@ TEST(FixedFormatRead, RealFields) {
   for (const Case& c : cases)
     EXPECT_EQ(read_f(c.field, c.decimals), c.expected)
         << '"' << c.field << "\" with d=" << c.decimals;
+}
+
+// Every field with a written point reads as the C library's correctly rounded
+// conversion of the same text: short fields (most of a line list), long
+// ones, exponents near and beyond the range of exact powers of ten.
+TEST(FixedFormatRead, RealFieldsRoundAsStrtod) {
+  std::mt19937_64 rng(7);
+  for (int n = 0; n < 200000; ++n) {
+    const int ndigits = 1 + static_cast<int>(rng() % 19);
+    std::string text = (rng() % 2) ? "-" : "";
+    const int point = static_cast<int>(rng() % (ndigits + 1));
+    for (int i = 0; i < ndigits; ++i) {
+      if (i == point) text += '.';
+      text += static_cast<char>('0' + rng() % 10);
+    }
+    if (point == ndigits) text += '.';
+    if (rng() % 3 == 0) text += "e" + std::to_string(static_cast<int>(rng() % 81) - 40);
+    EXPECT_EQ(read_f(text, 2), std::strtod(text.c_str(), nullptr)) << text;
+  }
 }
 
 TEST(FixedFormatRead, IntegerFields) {

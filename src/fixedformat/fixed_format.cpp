@@ -470,6 +470,21 @@ double read_f(std::string_view field, int decimals, int first_column) {
   if (first == digits.size()) return negative ? -0.0 : 0.0;
   // value = 0.<digits> x 10^(before_point + exponent), converted with correct rounding.
   const long long point = before_point + exponent - static_cast<long long>(first);
+  // Most fields hold a few digits: an integer below 10^15 and a power of ten
+  // up to 10^22 are both exact doubles, so one product or quotient of the two
+  // is the correctly rounded value, as the general conversion below gives it.
+  constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const long long significant = static_cast<long long>(digits.size() - first);
+  const long long scale = point - significant;  // value = <digits> x 10^scale
+  if (significant <= 15 && scale >= -22 && scale <= 22) {
+    long long m = 0;
+    for (std::size_t i = first; i < digits.size(); ++i) m = m * 10 + (digits[i] - '0');
+    const double mantissa = static_cast<double>(m);
+    const double value = scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
+    return negative ? -value : value;
+  }
   std::string text;
   text.reserve(digits.size() - first + 24);
   text += "0.";
