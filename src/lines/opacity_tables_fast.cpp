@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "driver/numeric.h"
+#include "driver/parallel.h"
 #include "lines/line_opacity.h"
 #include "lines/line_profile_batch.h"
 #include "lines/opacity_tables.h"
@@ -121,7 +121,7 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
   // strongly damped lines, take longest, and the quick ones near the surface
   // then even out the threads' finishing times.
   std::atomic<int> next{nd};
-  auto worker = [&]() {
+  run_on_threads(thread_count(run.settings.threads, nd), [&](int /*id*/) {
     ContinuumState cont;  // per thread: the kept values only ever save time
     for (int d = next--; d >= 1; d = next--) {
       const WindowContinuum c = window_continuum(s, cont, d);
@@ -129,14 +129,7 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
       depth_table(s, d, c.ratio, c.op500, wvl, ranges, constants,
                   tables.data() + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(nwave));
     }
-  };
-  int threads = run.settings.threads > 0 ? run.settings.threads
-                                         : static_cast<int>(std::thread::hardware_concurrency());
-  threads = std::clamp(threads, 1, nd);
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
+  });
 }
 
 }  // namespace lte

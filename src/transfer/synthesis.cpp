@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "driver/parallel.h"
 #include "driver/run_error.h"
 #include "fixedformat/fixed_format.h"
 #include "transfer/depth_integration.h"
@@ -54,30 +53,14 @@ void fluxes_in_memory(Run& run, std::vector<std::string>& messages) {
   flux_in_memory(run, 1, messages[1]);
   constexpr int kPoints = 64;  // points handed out at a time
   std::atomic<int> next{2};
-  int threads = run.settings.threads > 0 ? run.settings.threads
-                                         : static_cast<int>(std::thread::hardware_concurrency());
-  threads = std::clamp(threads, 1, std::max(1, nwave / (4 * kPoints)));
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
-  auto worker = [&](int id) {
-    try {
-      for (int first = next.fetch_add(kPoints); first <= nwave; first = next.fetch_add(kPoints)) {
-        const int last = std::min(nwave, first + kPoints - 1);
-        for (int iw = first; iw <= last; ++iw) {
-          flux_in_memory(run, iw, messages[static_cast<std::size_t>(iw)]);
-        }
+  run_on_threads(thread_count(run.settings.threads, nwave / (4 * kPoints)), [&](int /*id*/) {
+    for (int first = next.fetch_add(kPoints); first <= nwave; first = next.fetch_add(kPoints)) {
+      const int last = std::min(nwave, first + kPoints - 1);
+      for (int iw = first; iw <= last; ++iw) {
+        flux_in_memory(run, iw, messages[static_cast<std::size_t>(iw)]);
       }
-    } catch (...) {
-      failures[static_cast<std::size_t>(id)] = std::current_exception();
-      next = nwave + 1;  // the others stop at their next hand-out
     }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(worker, t);
-  worker(0);
-  for (std::thread& t : pool) t.join();
-  for (const std::exception_ptr& f : failures) {
-    if (f) std::rethrow_exception(f);
-  }
+  });
 }
 
 }  // namespace
