@@ -23,7 +23,7 @@ enum class EvalMode { kFast, kLiteral };
 
 struct RunSettings {
   EvalMode mode = EvalMode::kFast;
-  int threads = 0;  // opacity stage; 0 = all cores
+  int threads = 0;  // opacity stage and synthesis loop; 0 = all cores
 };
 
 struct Run {
