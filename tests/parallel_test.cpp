@@ -21,6 +21,12 @@ TEST(RunOnThreads, EveryPieceIsDoneOnce) {
   }
 }
 
+TEST(RunOnThreads, EveryIdRunsOnce) {
+  std::vector<std::atomic<int>> ran(3);
+  run_on_threads(3, [&](int id) { ++ran[static_cast<std::size_t>(id)]; });
+  for (const std::atomic<int>& r : ran) EXPECT_EQ(r.load(), 1);
+}
+
 TEST(RunOnThreads, AFailureOnAnyThreadReachesTheCaller) {
   for (int failing : {0, 1}) {
     std::atomic<int> finished{0};

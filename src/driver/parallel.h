@@ -16,10 +16,13 @@ inline int thread_count(int setting, int most) {
   return std::clamp(wanted, 1, std::max(1, most));
 }
 
-// Runs work(id), id = 0 .. threads - 1, on that many threads, the calling
-// thread being thread 0, and waits for all of them. The work hands out its
-// own pieces. A failure on any thread is rethrown here once every thread has
-// stopped (the first by thread number), instead of ending the process.
+// Runs work(id) for id = 0 .. threads - 1, each on a thread of its own, the
+// calling thread taking id 0, and waits for all of them. Work that hands out
+// its own pieces lets every id take pieces until none are left; work may
+// also do a different task per id. When the system has no further thread to
+// give, the ids left over run on the calling thread after its own. A failure
+// of any id is rethrown here once all have stopped (the lowest id's first),
+// instead of ending the process.
 template <class Work>
 void run_on_threads(int threads, Work work) {
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
@@ -31,12 +34,14 @@ void run_on_threads(int threads, Work work) {
     }
   };
   std::vector<std::thread> pool;
+  int started = 1;
   try {
-    for (int t = 1; t < threads; ++t) pool.emplace_back(guarded, t);
+    for (; started < threads; ++started) pool.emplace_back(guarded, started);
   } catch (const std::system_error&) {
-    // No further thread to be had: the threads there are share the work.
+    // No further thread to be had: the ids from `started` on run below.
   }
   guarded(0);
+  for (int id = started; id < threads; ++id) guarded(id);
   for (std::thread& t : pool) t.join();
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);

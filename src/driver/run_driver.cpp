@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
-#include <thread>
 
 #include "atmosphere/equation_of_state.h"
 #include "driver/input_files.h"
+#include "driver/parallel.h"
 #include "driver/run_error.h"
 #include "fixedformat/fixed_format.h"
 #include "lines/opacity_tables.h"
@@ -121,22 +120,13 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
   out.raw_flux_values.assign(run.s.flxx.fspec.data(), run.s.flxx.fspec.data() + run.s.nnn1.nwave);
   // The raw flux file is written out from a copy of the fluxes while the
   // broadening, which replaces them, runs.
-  std::exception_ptr raw_flux_failure;
-  std::thread raw_flux([&] {
-    try {
+  run_on_threads(2, [&](int id) {
+    if (id == 0) {
+      out.normalised = macro(run);
+    } else {
       out.raw_flux = raw_flux_text(run.s, out.raw_flux_values.data());
-    } catch (...) {
-      raw_flux_failure = std::current_exception();
     }
   });
-  try {
-    out.normalised = macro(run);
-  } catch (...) {
-    raw_flux.join();
-    throw;
-  }
-  raw_flux.join();
-  if (raw_flux_failure) std::rethrow_exception(raw_flux_failure);
   out.fcont = run.fcont;
   return out;
 }

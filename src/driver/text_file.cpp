@@ -54,8 +54,7 @@ const std::string& RecordReader::next_record(std::string_view layout,
 
 namespace {
 
-template <class Layout>
-std::vector<ff::FieldValue> read_located(const TextFile& file, int line, const Layout& layout,
+std::vector<ff::FieldValue> read_located(const TextFile& file, int line, const ff::Layout& layout,
                                          const std::string& record) {
   try {
     return ff::read(layout, record);
@@ -98,12 +97,12 @@ std::vector<double> RecordReader::reals(const ff::Layout& layout,
 
 long long RecordReader::integer(std::string_view layout, std::string_view what) {
   const std::string& rec = next_record(layout, [what] { return std::string(what); });
-  return read_located(file_, next_, layout, rec).at(0).integer;
+  return read_located(file_, next_, ff::Layout(layout), rec).at(0).integer;
 }
 
 std::string RecordReader::text(std::string_view layout, std::string_view what) {
   const std::string& rec = next_record(layout, [what] { return std::string(what); });
-  return read_located(file_, next_, layout, rec).at(0).text;
+  return read_located(file_, next_, ff::Layout(layout), rec).at(0).text;
 }
 
 }  // namespace lte

@@ -14,10 +14,9 @@ namespace lte {
 // Along such a grid v = |wvl - wline| / dopplr falls to the centre and rises
 // after it, so each branch of the profile covers one run of points on either
 // side. The runs are found by bisection with the same branch tests as voigt(),
-// and each run is evaluated by its own loop: the far wings of the expansion
-// and the asymptotic series of the accurate branch are vectorised, the rest
-// (a few Doppler widths around the centre) goes through voigt() point by
-// point.
+// and each run is evaluated by a vectorised loop of its own (the table
+// branches with their entries gathered in a pass of their own); only the
+// region beyond |v + i a| = 1e150 goes through voigt() point by point.
 void add_line_profile(double* acc, const double* wvl, int n, double wline, double dopplr, double aa,
                       double xk, double op500);
 
