@@ -187,60 +187,66 @@ template <class Q>
   }
 }
 
-template <class Q>
-[[gnu::always_inline]] inline void expansion_near_wing(double* __restrict acc,
-                                                       const double* __restrict wvl, int lo,
-                                                       int hi, const LineTerms& t) {
-  const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
+// Branches whose profile needs two table entries per point, gathered in a
+// pass of their own: the argument x of a point from its offset v, the index
+// of its entries from x, the two entries, then the profile from all of them.
+// The callables take what they need by value, as in from_v2.
+template <class Q, class Argument, class Index, class First, class Second, class Profile>
+[[gnu::always_inline]] inline void two_entries(double* __restrict acc, const double* __restrict wvl,
+                                               int lo, int hi, const LineTerms& t,
+                                               Argument argument, Index index, First first,
+                                               Second second, Profile profile) {
   alignas(64) double xs[kBlock];
-  alignas(64) int ms[kBlock];
-  alignas(64) double lower[kBlock];
-  alignas(64) double upper[kBlock];
+  alignas(64) int js[kBlock];
+  alignas(64) double e1[kBlock];
+  alignas(64) double e2[kBlock];
   for (int b = lo; b < hi; b += kBlock) {
     const int n = std::min(kBlock, hi - b);
     for (int k = 0; k < n; ++k) {
-      const double x = 10.0 * reduced_offset<Q>(t, wvl[b + k]);
+      const double x = argument(reduced_offset<Q>(t, wvl[b + k]));
       xs[k] = x;
-      ms[k] = static_cast<int>(x) / 2;
+      js[k] = index(x);
     }
     for (int k = 0; k < n; ++k) {
-      lower[k] = tab.h1[ms[k] + 20];
-      upper[k] = tab.h1[ms[k] + 21];
+      e1[k] = first(js[k]);
+      e2[k] = second(js[k]);
     }
     for (int k = 0; k < n; ++k) {
-      const double h = voigt_detail::expansion_near_wing(t.aa, xs[k], ms[k], lower[k], upper[k]);
-      acc[b + k] = acc[b + k] + contribution<Q>(t, h);
+      acc[b + k] = acc[b + k] + contribution<Q>(t, profile(xs[k], js[k], e1[k], e2[k]));
     }
   }
 }
 
-// Strongly damped line (a > 0.5) near its centre, |v + i a| < 8. The node
-// values are gathered in a pass of their own.
+// Near wings of the expansion: H1 interpolated on the 0.2 grid, entries
+// m + 20 and m + 21, m = (int) (10 v) / 2.
+template <class Q>
+[[gnu::always_inline]] inline void expansion_near_wing(double* __restrict acc,
+                                                       const double* __restrict wvl, int lo,
+                                                       int hi, const LineTerms& t) {
+  const float* h1 = voigt_detail::expansion_tables().h1;
+  two_entries<Q>(
+      acc, wvl, lo, hi, t, [](double v) { return 10.0 * v; },
+      [](double x) { return static_cast<int>(x) / 2; }, [h1](int m) { return h1[m + 20]; },
+      [h1](int m) { return h1[m + 21]; },
+      [aa = t.aa](double x, int m, double lower, double upper) {
+        return voigt_detail::expansion_near_wing(aa, x, m, lower, upper);
+      });
+}
+
+// Strongly damped line (a > 0.5) near its centre, |v + i a| < 8: the Taylor
+// series about the nearest node, whose tabulated w is the pair of entries.
 template <class Q>
 [[gnu::always_inline]] inline void near_centre(double* __restrict acc,
                                                const double* __restrict wvl, int lo, int hi,
                                                const LineTerms& t) {
   const voigt_detail::NodeRow row = voigt_detail::node_row(t.aa);
-  alignas(64) double vs[kBlock];
-  alignas(64) int js[kBlock];
-  alignas(64) double wr[kBlock];
-  alignas(64) double wi[kBlock];
-  for (int b = lo; b < hi; b += kBlock) {
-    const int n = std::min(kBlock, hi - b);
-    for (int k = 0; k < n; ++k) {
-      const double v = reduced_offset<Q>(t, wvl[b + k]);
-      vs[k] = v;
-      js[k] = voigt_detail::node_column(v);
-    }
-    for (int k = 0; k < n; ++k) {
-      wr[k] = row.re[js[k]];
-      wi[k] = row.im[js[k]];
-    }
-    for (int k = 0; k < n; ++k) {
-      const double h = voigt_detail::taylor_from_node(row.a0, wr[k], wi[k], js[k], t.aa, vs[k]);
-      acc[b + k] = acc[b + k] + contribution<Q>(t, h);
-    }
-  }
+  two_entries<Q>(
+      acc, wvl, lo, hi, t, [](double v) { return v; },
+      [](double v) { return voigt_detail::node_column(v); }, [re = row.re](int j) { return re[j]; },
+      [im = row.im](int j) { return im[j]; },
+      [a0 = row.a0, aa = t.aa](double v, int j, double wr, double wi) {
+        return voigt_detail::taylor_from_node(a0, wr, wi, j, aa, v);
+      });
 }
 
 template <int N, class Q>
