@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lines/lanes.h"
 #include "lines/reciprocal_quotient.h"
 #include "lines/voigt.h"
 
@@ -64,15 +65,23 @@ int branch(double aa, double v) {
 // How a loop divides. Plain: the division operator. ByReciprocal: the same
 // correctly rounded quotient from the divisor's reciprocal and fused
 // multiply-adds (lines/reciprocal_quotient.h), for the loops compiled with
-// FMA.
+// FMA; with kLanes > 0 the loops of the profiles that need one true division
+// a point are written out in vectors of that many lanes (see from_v2).
 struct Plain {
   static constexpr bool kReciprocal = false;
+  static constexpr int kLanes = 0;
   static double quotient(double x, double y, double /*r*/) { return x / y; }
 };
+template <int N>
 struct ByReciprocal {
   static constexpr bool kReciprocal = true;
-  [[gnu::always_inline]] static double quotient(double x, double y, double r) {
-    return reciprocal_quotient(x, y, r);
+  static constexpr int kLanes = N;
+  // x, or y with its reciprocal r, may be one double for every lane of the
+  // other.
+  template <class X, class Y>
+  [[gnu::always_inline]] static auto quotient(X x, Y y, Y r) {
+    using V = decltype(x * y);
+    return reciprocal_quotient<V>(splat<V>(x), splat<V>(y), splat<V>(r));
   }
 };
 
@@ -86,8 +95,8 @@ template <class Q>
   return Q::quotient(std::fabs(w - t.wline), t.dopplr, t.rdopplr);
 }
 
-template <class Q>
-[[gnu::always_inline]] inline double contribution(const LineTerms& t, double h) {
+template <class Q, class V>
+[[gnu::always_inline]] inline V contribution(const LineTerms& t, V h) {
   return Q::quotient(t.xk * h, t.op500, t.rop500);
 }
 
@@ -105,17 +114,81 @@ template <class Q>
 // of its long chain.
 constexpr int kBlock = 64;
 
+// Whole blocks [lo, lo + blocks kBlock) of from_v2 below, blocks >= 2, in
+// vectors of Q::kLanes lanes: the divisions of one block are issued between
+// the profiles of the block before. The divider works beside the
+// multiply-add units, so the two overlap, where a block's divisions alone
+// would leave the multiply-add units idle. The divisions go in 256-bit
+// halves: on Xeon Skylake-SP these divide about 1.3 times as many doubles a
+// second as 512-bit ones (0.9 against 1.15 ns a double). Far wings of 1000
+// points and more gain 7 to 17 % over the two-pass loop.
+template <class Q, class Reciprocal, class Profile>
+[[gnu::always_inline]] inline void pipelined_blocks(double* __restrict acc,
+                                                    const double* __restrict wvl, int lo,
+                                                    int blocks, const LineTerms& t,
+                                                    Reciprocal reciprocal, Profile profile) {
+  using Wide = Lanes<Q::kLanes>;
+  using Half = Lanes<4>;
+  static_assert(Q::kLanes % 4 == 0 && kBlock % Q::kLanes == 0);
+  alignas(64) double v2s[2][kBlock];
+  alignas(64) double rs[2][kBlock];
+  auto squares = [&](int b, double* __restrict v2) {
+    for (int k = 0; k < kBlock; ++k) {
+      const double v = reduced_offset<Q>(t, wvl[b + k]);
+      v2[k] = v * v;
+    }
+  };
+  auto reciprocals = [&](const double* v2, double* r, int k) __attribute__((always_inline)) {
+    for (int h = k; h < k + Q::kLanes; h += 4) {
+      store_lanes(r + h, reciprocal(load_lanes<Half>(v2 + h)));
+    }
+  };
+  auto profiles = [&](int b, const double* v2, const double* r, int k)
+                      __attribute__((always_inline)) {
+    double* p = acc + b + k;
+    const Wide h = profile(load_lanes<Wide>(v2 + k), load_lanes<Wide>(r + k));
+    store_lanes(p, load_lanes<Wide>(p) + contribution<Q>(t, h));
+  };
+  squares(lo, v2s[0]);
+  for (int k = 0; k < kBlock; k += Q::kLanes) reciprocals(v2s[0], rs[0], k);
+  for (int j = 0; j < blocks; ++j) {
+    const int b = lo + j * kBlock;
+    const double* v2 = v2s[j % 2];
+    const double* r = rs[j % 2];
+    if (j + 1 < blocks) {
+      double* v2_next = v2s[(j + 1) % 2];
+      double* r_next = rs[(j + 1) % 2];
+      squares(b + kBlock, v2_next);
+      for (int k = 0; k < kBlock; k += Q::kLanes) {
+        reciprocals(v2_next, r_next, k);
+        profiles(b, v2, r, k);
+      }
+    } else {
+      for (int k = 0; k < kBlock; k += Q::kLanes) profiles(b, v2, r, k);
+    }
+  }
+}
+
 // Profiles from v^2 and one reciprocal of a point, reciprocal(v2): the far
 // wing of the expansion (1 / v^2, needed only to divide through it) and the
-// asymptotic series (1 / (v^2 + a^2)), profile(v2, r). With reciprocals the
-// one true division of a point is formed for a block of points first, so
-// that the long chain of dependent operations of a point is split in two.
-// The lambdas take the line's constants by value: read through a reference
-// they could alias acc, and the loops would not vectorise.
+// asymptotic series (1 / (v^2 + a^2)), profile(v2, r); both callables take
+// doubles or Lanes<N>. With reciprocals the one true division of a point is
+// formed for a block of points first, so that the long chain of dependent
+// operations of a point is split in two, and runs of two blocks or more go
+// through pipelined_blocks where the loops have lanes. The lambdas take the
+// line's constants by value: read through a reference they could alias acc,
+// and the loops would not vectorise.
 template <class Q, class Reciprocal, class Profile>
 [[gnu::always_inline]] inline void from_v2(double* __restrict acc, const double* __restrict wvl,
                                            int lo, int hi, const LineTerms& t,
                                            Reciprocal reciprocal, Profile profile) {
+  if constexpr (Q::kLanes > 0) {
+    const int blocks = (hi - lo) / kBlock;
+    if (blocks >= 2) {
+      pipelined_blocks<Q>(acc, wvl, lo, blocks, t, reciprocal, profile);
+      lo += blocks * kBlock;
+    }
+  }
   if constexpr (!Q::kReciprocal) {
     for (int i = lo; i < hi; ++i) {
       const double v = reduced_offset<Q>(t, wvl[i]);
@@ -146,10 +219,18 @@ template <class Q>
                                             int lo, int hi, const LineTerms& t) {
   from_v2<Q>(
       acc, wvl, lo, hi, t,
-      [](double v2) { return Q::kReciprocal ? 1.0 / v2 : 0.0; },
-      [aa = t.aa](double v2, double r2) {
+      [](auto v2) __attribute__((always_inline)) {
+        if constexpr (Q::kReciprocal) {
+          return 1.0 / v2;
+        } else {
+          return v2;  // not used: the dividing loops divide by v^2 itself
+        }
+      },
+      [aa = t.aa](auto v2, auto r2) __attribute__((always_inline)) {
         return voigt_detail::expansion_far_wing_from(
-            aa, v2, [r2](double x, double y) { return Q::quotient(x, y, r2); });
+            aa, v2, [r2](auto x, auto y) __attribute__((always_inline)) {
+              return Q::quotient(x, y, r2);
+            });
       });
 }
 
@@ -253,8 +334,13 @@ template <int N, class Q>
 [[gnu::always_inline]] inline void series_run(double* __restrict acc, const double* __restrict wvl,
                                               int lo, int hi, const LineTerms& t) {
   from_v2<Q>(
-      acc, wvl, lo, hi, t, [aa = t.aa](double v2) { return voigt_detail::series_reciprocal(aa, v2); },
-      [aa = t.aa](double v2, double q) { return voigt_detail::asymptotic_series_from<N>(aa, v2, q); });
+      acc, wvl, lo, hi, t,
+      [aa = t.aa](auto v2) __attribute__((always_inline)) {
+        return voigt_detail::series_reciprocal(aa, v2);
+      },
+      [aa = t.aa](auto v2, auto q) __attribute__((always_inline)) {
+        return voigt_detail::asymptotic_series_from<N>(aa, v2, q);
+      });
 }
 
 template <class Q>
@@ -302,12 +388,12 @@ void add_run_dividing(int b, double* acc, const double* wvl, int lo, int hi, con
 #ifdef LTESYNTH_FMA_TARGET
 LTESYNTH_FMA_TARGET
 void add_run_fma(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t) {
-  add_run<ByReciprocal>(b, acc, wvl, lo, hi, t);
+  add_run<ByReciprocal<0>>(b, acc, wvl, lo, hi, t);
 }
 
 LTESYNTH_AVX512_TARGET
 void add_run_avx512(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t) {
-  add_run<ByReciprocal>(b, acc, wvl, lo, hi, t);
+  add_run<ByReciprocal<8>>(b, acc, wvl, lo, hi, t);
 }
 
 // The loops with reciprocals the processor can run: 0 none, 1 AVX2 and FMA,

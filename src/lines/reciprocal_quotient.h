@@ -36,14 +36,16 @@
 // 2^+-900) once per line and otherwise divide.
 #pragma once
 
-#include <cmath>
+#include "lines/lanes.h"
 
 namespace lte {
 
-[[gnu::always_inline]] inline double reciprocal_quotient(double x, double y, double r) {
-  const double q = x * r;
-  const double e = std::fma(-q, y, x);
-  return std::fma(e, r, q);
+// For double, or lane by lane for Lanes<N>.
+template <class V>
+[[gnu::always_inline]] inline V reciprocal_quotient(V x, V y, V r) {
+  const V q = x * r;
+  const V e = fused_multiply_add(-q, y, x);
+  return fused_multiply_add(e, r, q);
 }
 
 }  // namespace lte

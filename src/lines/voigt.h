@@ -50,8 +50,9 @@ inline bool in_expansion_far_wing(double v) { return !(v < kExpansionFarWing); }
 
 // The far wing from v^2, dividing by v^2 with divide(x, v2), which must round
 // as x / v2 does (the batch loops divide through a reciprocal).
-template <class Divide>
-inline double expansion_far_wing_from(double a, double v2, Divide divide) {
+// For double or, lane by lane, Lanes<N> (lines/lanes.h).
+template <class V, class Divide>
+inline V expansion_far_wing_from(double a, V v2, Divide divide) {
   return divide(a * (0.56419f + divide(0.846f, v2)), v2);
 }
 
@@ -136,26 +137,30 @@ inline constexpr auto kSeriesCoefficients = [] {
 // The series from v^2 and q = 1 / (v^2 + a^2), formed as asymptotic_series
 // forms them: the batch loops take the one division of a point out of the
 // chain of dependent operations.
-template <int N>
+// For double or, lane by lane, Lanes<N> (lines/lanes.h).
+template <int N, class V>
   requires(N >= 1 && N < 20)
-inline double asymptotic_series_from(double a, double v2, double q) {
+inline V asymptotic_series_from(double a, V v2, V q) {
   constexpr double kInvSqrtPi = 0.56418958354775628694807945156;
   const double a2 = a * a;
-  const double q2 = q * q;
-  const double t = (v2 - a2) * q2;
-  const double m = 0.25 * q2;
-  double b1 = 0.0;
-  double b2 = 0.0;
+  const V q2 = q * q;
+  const V t = (v2 - a2) * q2;
+  const V m = 0.25 * q2;
+  V b1{};
+  V b2{};
 #pragma GCC unroll 32
   for (int k = N; k >= 1; --k) {
-    const double b = kSeriesCoefficients[k] + (t * b1 - m * b2);
+    const V b = kSeriesCoefficients[k] + (t * b1 - m * b2);
     b2 = b1;
     b1 = b;
   }
   return kInvSqrtPi * a * q * (1.0 + q2 * ((1.5 * v2 - 0.5 * a2) * b1 - 0.25 * b2));
 }
 
-inline double series_reciprocal(double a, double v2) { return 1.0 / (v2 + a * a); }
+template <class V>
+inline V series_reciprocal(double a, V v2) {
+  return 1.0 / (v2 + a * a);
+}
 
 template <int N>
   requires(N >= 1 && N < 20)
