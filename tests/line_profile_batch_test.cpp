@@ -24,6 +24,29 @@ void add_literal(std::vector<double>& acc, const std::vector<double>& wvl, doubl
   }
 }
 
+// Adds the line to start with every kind of loop the processor has and holds
+// each result to the literal loop's doubles, naming the first difference.
+void expect_literal_with_every_loop(const std::vector<double>& start,
+                                    const std::vector<double>& wvl, double wline, double dopplr,
+                                    double aa, double xk, double op500, const std::string& what) {
+  const int n = static_cast<int>(wvl.size());
+  std::vector<double> expected = start;
+  add_literal(expected, wvl, wline, dopplr, aa, xk, op500);
+  for (int level = 0; level <= line_profile_detail::available_level(); ++level) {
+    std::vector<double> got = start;
+    line_profile_detail::add_line_profile_limited(level, got.data(), wvl.data(), n, wline, dopplr,
+                                                  aa, xk, op500);
+    if (std::memcmp(got.data(), expected.data(), n * sizeof(double)) == 0) continue;
+    int i = 0;
+    while (std::memcmp(&got[i], &expected[i], sizeof(double)) == 0) ++i;
+    ADD_FAILURE() << what << ", loops of level " << level << ", wline = " << wline
+                  << ", dopplr = " << dopplr << ", aa = " << aa << ", xk = " << xk
+                  << ", op500 = " << op500 << ": first difference at point " << i << " (v = "
+                  << std::fabs(wvl[i] - wline) / dopplr << "): " << got[i] << " instead of "
+                  << expected[i];
+  }
+}
+
 struct Grid {
   std::string name;
   std::vector<double> wvl;
@@ -87,21 +110,7 @@ TEST(AddLineProfile, BitIdenticalToThePointByPointLoop) {
     for (double wline : centres) {
       for (double dopplr : g.dopplrs) {
         for (double aa : dampings) {
-          std::vector<double> expected = start;
-          add_literal(expected, wvl, wline, dopplr, aa, xk, op500);
-          for (int level = 0; level <= line_profile_detail::available_level(); ++level) {
-            std::vector<double> got = start;
-            line_profile_detail::add_line_profile_limited(level, got.data(), wvl.data(), n, wline,
-                                                          dopplr, aa, xk, op500);
-            if (std::memcmp(got.data(), expected.data(), n * sizeof(double)) == 0) continue;
-            int i = 0;
-            while (std::memcmp(&got[i], &expected[i], sizeof(double)) == 0) ++i;
-            ADD_FAILURE() << g.name << ", loops of level " << level << ", wline = " << wline
-                          << ", dopplr = " << dopplr << ", aa = " << aa
-                          << ": first difference at point " << i << " (v = "
-                          << std::fabs(wvl[i] - wline) / dopplr << "): " << got[i]
-                          << " instead of " << expected[i];
-          }
+          expect_literal_with_every_loop(start, wvl, wline, dopplr, aa, xk, op500, g.name);
         }
       }
     }
@@ -126,15 +135,48 @@ TEST(AddLineProfile, RandomLinesBitIdenticalWithEveryKindOfLoop) {
     const double op500 = trial % 45 == 0 ? decades(-30, 30) : decades(-3, 1);
     std::vector<double> start(n);
     for (int i = 0; i < n; ++i) start[i] = 0.5 + unit(rng);
-    std::vector<double> expected = start;
-    add_literal(expected, g.wvl, wline, dopplr, aa, xk, op500);
-    for (int level = 0; level <= line_profile_detail::available_level(); ++level) {
-      std::vector<double> got = start;
-      line_profile_detail::add_line_profile_limited(level, got.data(), g.wvl.data(), n, wline,
-                                                    dopplr, aa, xk, op500);
-      EXPECT_EQ(std::memcmp(got.data(), expected.data(), n * sizeof(double)), 0)
-          << "loops of level " << level << ", wline = " << wline << ", dopplr = " << dopplr
-          << ", aa = " << aa << ", xk = " << xk << ", op500 = " << op500;
+    expect_literal_with_every_loop(start, g.wvl, wline, dopplr, aa, xk, op500,
+                                   "random line " + std::to_string(trial));
+  }
+}
+
+
+// The far wing of a weak line falls below half the gap between the doubles
+// around the opacity it is added to, and such points leave the sum as it is.
+// Whatever the batch does with them, the sums must stay those of the literal
+// loop: contributions on either side of the half gap, sums at powers of two
+// (where the gap below is half the gap above), sums that dip into a lower
+// binade among the far points, and sums no shortcut may assume anything of
+// (zero, negative, subnormal, infinite, NaN).
+TEST(AddLineProfile, FarWingBelowTheRoundingOfTheSumBitIdentical) {
+  const Grid g = synthesis_grid(3000);
+  const int n = static_cast<int>(g.wvl.size());
+  const double op500 = 0.37;
+  const double aa = 0.02;
+  const double dopplr = 0.03;
+  std::vector<std::vector<double>> starts;
+  starts.push_back(std::vector<double>(n, 1.0));
+  starts.push_back(std::vector<double>(n, std::nextafter(1.0, 0.0)));
+  starts.push_back(std::vector<double>(n, 0.75));
+  std::vector<double> dips(n, 1.0);
+  for (int i = 0; i < n; i += 97) dips[i] = 0.6;  // a lower binade here and there
+  starts.push_back(dips);
+  for (double odd : {0.0, -1.0, 1e-310, HUGE_VAL, std::nan("")}) {
+    std::vector<double> s(n, 1.0);
+    s[n - 3] = odd;
+    s[2] = odd;
+    starts.push_back(s);
+  }
+  // Far points at v ~ 1300 .. 2300 (500 for the line in the middle): xk puts the
+  // contribution at v = 2000 near
+  // half the gap above 1 (2^-53), times a spread of factors.
+  const double xk_half_gap = 0x1p-53 * op500 * 4e6 / (aa * 0.56419);
+  for (const std::vector<double>& start : starts) {
+    for (double factor : {1e-3, 0.3, 0.99, 1.0, 1.01, 3.0, 1e3}) {
+      for (double wline : {g.wvl[0] - 40.0, g.wvl[n - 1] + 40.0, g.wvl[n / 2]}) {
+        expect_literal_with_every_loop(start, g.wvl, wline, dopplr, aa, xk_half_gap * factor,
+                                       op500, "sums starting at " + std::to_string(start[2]));
+      }
     }
   }
 }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "lines/lanes.h"
 #include "lines/reciprocal_quotient.h"
@@ -424,37 +426,22 @@ double branch_edge(double aa, int b, bool rising) {
   return std::sqrt(std::max(0.0, kRegionTop[edge] - aa * aa));
 }
 
-// A run's end: the first point in (lo, end) whose branch is not b, or end;
-// and that point's branch (-1 at end).
-struct RunEnd {
-  int index;
-  int next_branch;
-};
-
-// Exact, by branch tests of single points, galloping out from a guessed
-// index, then bisecting. The branch is monotone on the side, so any guess is
-// safe; a good one (an even grid) needs two or three tests instead of a
-// dozen. Every point that becomes the upper bound of the search has been
-// tested, so the branch of the end is known unless it is the side's end.
-RunEnd run_end(const double* wvl, int lo, int end, double wline, double dopplr, double aa, int b,
-               double guess) {
-  int last_branch = -1;  // branch of point last, once tested
-  auto other = [&](int i) {
-    const int bi = branch(aa, offset(wvl, i, wline, dopplr));
-    if (bi == b) return false;
-    last_branch = bi;
-    return true;
-  };
-  int first = lo + 1;  // the answer lies in [first, last]
-  int last = end;
+// The first i in [first, last) where a predicate, false and then true along
+// the points, holds; last if it nowhere does. Exact, by tests of single
+// points, galloping out from a guessed index, then bisecting: any guess is
+// safe, and a good one (an even grid) needs two or three tests instead of a
+// dozen.
+template <class Pred>
+int first_true(int first, int last, double guess, Pred pred) {
+  const int end = last;  // the answer lies in [first, last]
   if (first < last && guess == guess) {
     const int g = static_cast<int>(std::clamp(guess, static_cast<double>(first), static_cast<double>(last)));
-    if (g == end || other(g)) {
+    if (g == end || pred(g)) {
       last = g;
       for (int jump = 1;; jump *= 2) {
         const int p = g - jump;
         if (p < first) break;
-        if (!other(p)) {
+        if (!pred(p)) {
           first = p + 1;
           break;
         }
@@ -465,7 +452,7 @@ RunEnd run_end(const double* wvl, int lo, int end, double wline, double dopplr, 
       for (int jump = 1;; jump *= 2) {
         const int p = g + jump;
         if (p >= last) break;
-        if (other(p)) {
+        if (pred(p)) {
           last = p;
           break;
         }
@@ -475,16 +462,142 @@ RunEnd run_end(const double* wvl, int lo, int end, double wline, double dopplr, 
   }
   while (first < last) {
     const int mid = first + (last - first) / 2;
-    if (other(mid)) {
+    if (pred(mid)) {
       last = mid;
     } else {
       first = mid + 1;
     }
   }
-  return {first, first < end ? last_branch : -1};
+  return first;
+}
+
+// A run's end: the first point in (lo, end) whose branch is not b, or end;
+// and that point's branch (-1 at end). The branch is monotone on the side.
+// Every point that becomes the upper bound of the search has been tested, so
+// the branch of the end is known unless it is the side's end.
+struct RunEnd {
+  int index;
+  int next_branch;
+};
+
+RunEnd run_end(const double* wvl, int lo, int end, double wline, double dopplr, double aa, int b,
+               double guess) {
+  int last_branch = -1;  // branch of the point last found to differ
+  const int index = first_true(lo + 1, end, guess, [&](int i) {
+    const int bi = branch(aa, offset(wvl, i, wline, dopplr));
+    if (bi == b) return false;
+    last_branch = bi;
+    return true;
+  });
+  return {index, index < end ? last_branch : -1};
 }
 
 bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
+
+// The range of acc where leaving out negligible points is considered.
+constexpr double kSmallestAcc = 0x1p-900;
+constexpr double kLargestAcc = 0x1p900;
+
+// Half the gap between x and the next double above it, for x in
+// [kSmallestAcc, kLargestAcc]: any y with 0 <= y < half_gap(x) leaves x + y
+// rounded equal to x. For x = 1.f 2^(E - 1023) the gap is 2^(E - 1023 - 52),
+// its half the double of biased exponent E - 53 and no fraction.
+double half_gap(double x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const std::uint64_t exponent = bits >> 52;  // x is positive: no sign bit
+  bits = (exponent - 53) << 52;
+  double h = 0.0;
+  std::memcpy(&h, &bits, sizeof h);
+  return h;
+}
+
+// The smallest of p[0 .. n), or 0 if any of them lies outside
+// [kSmallestAcc, kLargestAcc] (or is NaN); in vectors of four.
+LTESYNTH_WING_CLONES
+double smallest_in_range(const double* p, int n) {
+  using V = Lanes<4>;
+  V smallest = splat<V>(HUGE_VAL);
+  auto inside = smallest == smallest;  // every lane true
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const V x = load_lanes<V>(p + i);
+    inside = inside & (x >= kSmallestAcc) & (x <= kLargestAcc);
+    smallest = x < smallest ? x : smallest;
+  }
+  double m = HUGE_VAL;
+  for (int k = 0; k < 4; ++k) {
+    if (!inside[k]) return 0.0;
+    m = std::min(m, smallest[k]);
+  }
+  for (; i < n; ++i) {
+    if (!within(p[i], kSmallestAcc, kLargestAcc)) return 0.0;
+    m = std::min(m, p[i]);
+  }
+  return m;
+}
+
+// The part of a far-wing run [lo, hi) (a <= 0.5, v >= 12) whose points can
+// change acc. The far wing of a weak line, far from its centre, adds less
+// than half the gap between the doubles around acc: acc + c rounds back to
+// acc, and the literal loop leaves those points as they are. Such points lie
+// at the outer end of the run, where v is largest, and are left out.
+//
+// The computed contribution (xk a (0.56419 + 0.846 / v^2) / v^2) / op500 is
+// at most bound / v^2, bound = xk a 0.5701 / op500 with a relative margin of
+// 2^-40 above it: 0.56419 + 0.846 / 144 < 0.570066, and the ten or so
+// roundings on the way move it by less than 2^-49. Points with
+// v^2 > bound / h (with the same margin) are left out only where h is at most
+// half_gap of every acc among them, so that there bound / v^2 < h and
+// c < half_gap(acc): acc stays the same double. Every acc left out must be a
+// normal positive number.
+//
+// h is first taken from the outermost acc; if a smaller acc lies among the
+// points that would be left out, h is taken from the smallest and the
+// stretch shrinks (its smallest acc can only grow), once more at most.
+struct Needed {
+  int lo, hi;
+};
+
+Needed far_wing_needed(const double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
+                       bool rising, double per_angstrom) {
+  constexpr double kMargin = 1.0 + 0x1p-40;
+  const Needed all{lo, hi};
+  if (!(t.xk >= 0.0) || !(t.aa >= 0.0) || !(t.op500 > 0.0)) return all;
+  const double bound = t.xk * t.aa * 0.5701 / t.op500 * kMargin;
+  if (!(bound < 0x1p900)) return all;
+  // The first point of [lo, hi) left out (rising side: all points from it on;
+  // falling side: all points before it) for a given h.
+  auto cut = [&](double h) {
+    const double v2_cut = bound / h * kMargin;
+    const double edge = std::sqrt(v2_cut);
+    const double at = (rising ? t.wline + edge * t.dopplr : t.wline - edge * t.dopplr) - wvl[0];
+    return first_true(lo, hi, at * per_angstrom + 1.0, [&](int i) {
+      const double v = offset(wvl, i, t.wline, t.dopplr);
+      return (v * v > v2_cut) == rising;
+    });
+  };
+  auto smallest_left_out = [&](int c) {
+    return rising ? smallest_in_range(acc + c, hi - c) : smallest_in_range(acc + lo, c - lo);
+  };
+  const int outermost = rising ? hi - 1 : lo;
+  const double outer = acc[outermost];
+  if (!within(outer, kSmallestAcc, kLargestAcc)) return all;
+  double h = half_gap(outer);
+  // Most runs reach nowhere near the rounding: the outermost point tells.
+  const double v_outer = offset(wvl, outermost, t.wline, t.dopplr);
+  if (!(bound < h * (v_outer * v_outer))) return all;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int c = cut(h);
+    if (c == (rising ? hi : lo)) return all;
+    const double smallest = smallest_left_out(c);
+    if (smallest == 0.0) return all;
+    const double hs = half_gap(smallest);
+    if (hs >= h) return rising ? Needed{lo, c} : Needed{c, hi};
+    h = hs;
+  }
+  return all;
+}
 
 // Whether every quotient of this line stays far inside the normal range, so
 // that the reciprocal form gives the divider's result (see
@@ -559,18 +672,23 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
       const RunEnd run = run_end(wvl, lo, end, wline, dopplr, aa, b, guess);
       const int hi = run.index;
       known = run.next_branch;
+      const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && b == 2;
+      const Needed need =
+          far_wing ? far_wing_needed(acc, wvl, lo, hi, t, rising, per_angstrom) : Needed{lo, hi};
+      if (need.lo < need.hi) {
 #ifdef LTESYNTH_FMA_TARGET
-      if (level == 2) {
-        add_run_avx512(b, acc, wvl, lo, hi, t);
-      } else if (level == 1) {
-        add_run_fma(b, acc, wvl, lo, hi, t);
-      } else {
-        add_run_dividing(b, acc, wvl, lo, hi, t);
-      }
+        if (level == 2) {
+          add_run_avx512(b, acc, wvl, need.lo, need.hi, t);
+        } else if (level == 1) {
+          add_run_fma(b, acc, wvl, need.lo, need.hi, t);
+        } else {
+          add_run_dividing(b, acc, wvl, need.lo, need.hi, t);
+        }
 #else
-      (void)level;
-      add_run_dividing(b, acc, wvl, lo, hi, t);
+        (void)level;
+        add_run_dividing(b, acc, wvl, need.lo, need.hi, t);
 #endif
+      }
       lo = hi;
     }
   }

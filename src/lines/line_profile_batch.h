@@ -16,7 +16,9 @@ namespace lte {
 // side. The runs are found by bisection with the same branch tests as voigt(),
 // and each run is evaluated by a vectorised loop of its own (the table
 // branches with their entries gathered in a pass of their own); only the
-// region beyond |v + i a| = 1e150 goes through voigt() point by point.
+// region beyond |v + i a| = 1e150 goes through voigt() point by point. Far-wing
+// points whose contribution provably lies below half the gap between the
+// doubles around acc[i] are not evaluated: acc[i] + c rounds back to acc[i].
 void add_line_profile(double* acc, const double* wvl, int n, double wline, double dopplr, double aa,
                       double xk, double op500);
 
