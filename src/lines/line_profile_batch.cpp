@@ -116,6 +116,39 @@ template <class Q>
 // of its long chain.
 constexpr int kBlock = 64;
 
+// A branch over the points [lo, hi) in blocks of at most kBlock points:
+// prepare(w, count) fills the branch's buffers for the points of wavelengths
+// w[0 .. count), then contribution(k) is point k's contribution to acc. A
+// whole block adds its contributions as they are formed. The last, partial
+// block is padded to whole vectors of kPadLanes with copies of its last
+// point: a point of a scalar remainder loop costs several times a vector
+// lane, and on the short runs near a line's centre the remainders took most
+// of the time. Its contributions go to a buffer, and only those of real
+// points are added. The callables take the line's constants by value: read
+// through a reference they could alias acc, and the loops would not
+// vectorise.
+constexpr int kPadLanes = 8;
+
+template <class Prepare, class Contribution>
+[[gnu::always_inline]] inline void in_blocks(double* __restrict acc, const double* __restrict wvl,
+                                             int lo, int hi, Prepare prepare,
+                                             Contribution contribution) {
+  int b = lo;
+  for (; hi - b >= kBlock; b += kBlock) {
+    prepare(wvl + b, kBlock);
+    for (int k = 0; k < kBlock; ++k) acc[b + k] = acc[b + k] + contribution(k);
+  }
+  const int n = hi - b;
+  if (n <= 0) return;
+  const int padded = (n + kPadLanes - 1) / kPadLanes * kPadLanes;
+  alignas(64) double w[kBlock];
+  alignas(64) double cs[kBlock];
+  for (int k = 0; k < padded; ++k) w[k] = wvl[b + std::min(k, n - 1)];
+  prepare(w, padded);
+  for (int k = 0; k < padded; ++k) cs[k] = contribution(k);
+  for (int k = 0; k < n; ++k) acc[b + k] = acc[b + k] + cs[k];
+}
+
 // Whole blocks [lo, lo + blocks kBlock) of from_v2 below, blocks >= 2, in
 // vectors of Q::kLanes lanes: the divisions of one block are issued between
 // the profiles of the block before. The divider works beside the
@@ -200,18 +233,17 @@ template <class Q, class Reciprocal, class Profile>
   } else {
     alignas(64) double v2s[kBlock];
     alignas(64) double rs[kBlock];
-    for (int b = lo; b < hi; b += kBlock) {
-      const int n = std::min(kBlock, hi - b);
-      for (int k = 0; k < n; ++k) {
-        const double v = reduced_offset<Q>(t, wvl[b + k]);
-        const double v2 = v * v;
-        v2s[k] = v2;
-        rs[k] = reciprocal(v2);
-      }
-      for (int k = 0; k < n; ++k) {
-        acc[b + k] = acc[b + k] + contribution<Q>(t, profile(v2s[k], rs[k]));
-      }
-    }
+    in_blocks(
+        acc, wvl, lo, hi,
+        [&v2s, &rs, t, reciprocal](const double* w, int count) {
+          for (int k = 0; k < count; ++k) {
+            const double v = reduced_offset<Q>(t, w[k]);
+            const double v2 = v * v;
+            v2s[k] = v2;
+            rs[k] = reciprocal(v2);
+          }
+        },
+        [&v2s, &rs, t, profile](int k) { return contribution<Q>(t, profile(v2s[k], rs[k])); });
   }
 }
 
@@ -246,28 +278,29 @@ template <class Q>
   alignas(64) double xs[kBlock];
   alignas(64) int ns[kBlock];
   alignas(64) double e[6][kBlock];
-  for (int b = lo; b < hi; b += kBlock) {
-    const int n = std::min(kBlock, hi - b);
-    for (int k = 0; k < n; ++k) {
-      const double x = 10.0 * reduced_offset<Q>(t, wvl[b + k]);
-      xs[k] = x;
-      ns[k] = static_cast<int>(x);
-    }
-    for (int k = 0; k < n; ++k) {
-      const int j = ns[k];
-      e[0][k] = tab.h0[j];
-      e[1][k] = tab.h1[j];
-      e[2][k] = tab.h2[j];
-      e[3][k] = tab.h0[j + 1];
-      e[4][k] = tab.h1[j + 1];
-      e[5][k] = tab.h2[j + 1];
-    }
-    for (int k = 0; k < n; ++k) {
-      const double h = voigt_detail::expansion_core(t.aa, xs[k], ns[k], e[0][k], e[1][k], e[2][k],
-                                                    e[3][k], e[4][k], e[5][k]);
-      acc[b + k] = acc[b + k] + contribution<Q>(t, h);
-    }
-  }
+  in_blocks(
+      acc, wvl, lo, hi,
+      [&xs, &ns, &e, t, tab](const double* w, int count) {
+        for (int k = 0; k < count; ++k) {
+          const double x = 10.0 * reduced_offset<Q>(t, w[k]);
+          xs[k] = x;
+          ns[k] = static_cast<int>(x);
+        }
+        for (int k = 0; k < count; ++k) {
+          const int j = ns[k];
+          e[0][k] = tab.h0[j];
+          e[1][k] = tab.h1[j];
+          e[2][k] = tab.h2[j];
+          e[3][k] = tab.h0[j + 1];
+          e[4][k] = tab.h1[j + 1];
+          e[5][k] = tab.h2[j + 1];
+        }
+      },
+      [&xs, &ns, &e, t](int k) {
+        const double h = voigt_detail::expansion_core(t.aa, xs[k], ns[k], e[0][k], e[1][k],
+                                                      e[2][k], e[3][k], e[4][k], e[5][k]);
+        return contribution<Q>(t, h);
+      });
 }
 
 // Branches whose profile needs two table entries per point, gathered in a
@@ -283,21 +316,22 @@ template <class Q, class Argument, class Index, class First, class Second, class
   alignas(64) int js[kBlock];
   alignas(64) double e1[kBlock];
   alignas(64) double e2[kBlock];
-  for (int b = lo; b < hi; b += kBlock) {
-    const int n = std::min(kBlock, hi - b);
-    for (int k = 0; k < n; ++k) {
-      const double x = argument(reduced_offset<Q>(t, wvl[b + k]));
-      xs[k] = x;
-      js[k] = index(x);
-    }
-    for (int k = 0; k < n; ++k) {
-      e1[k] = first(js[k]);
-      e2[k] = second(js[k]);
-    }
-    for (int k = 0; k < n; ++k) {
-      acc[b + k] = acc[b + k] + contribution<Q>(t, profile(xs[k], js[k], e1[k], e2[k]));
-    }
-  }
+  in_blocks(
+      acc, wvl, lo, hi,
+      [&xs, &js, &e1, &e2, t, argument, index, first, second](const double* w, int count) {
+        for (int k = 0; k < count; ++k) {
+          const double x = argument(reduced_offset<Q>(t, w[k]));
+          xs[k] = x;
+          js[k] = index(x);
+        }
+        for (int k = 0; k < count; ++k) {
+          e1[k] = first(js[k]);
+          e2[k] = second(js[k]);
+        }
+      },
+      [&xs, &js, &e1, &e2, t, profile](int k) {
+        return contribution<Q>(t, profile(xs[k], js[k], e1[k], e2[k]));
+      });
 }
 
 // Near wings of the expansion: H1 interpolated on the 0.2 grid, entries
