@@ -686,9 +686,12 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
   // Points below the centre (wvl - wline < 0, so v falls with i) and from the
   // centre on (v rises with i). Rounding is monotone, so v computed in double
   // is monotone on each side as well.
-  const int centre = static_cast<int>(std::lower_bound(wvl, wvl + n, wline) - wvl);
   // Points per Angstrom of an even grid with the same ends: only a guess.
   const double per_angstrom = n > 1 ? (n - 1) / (wvl[n - 1] - wvl[0]) : 0.0;
+  // The first point not below the line centre (as std::lower_bound finds
+  // it), searched from where it would lie on an even grid.
+  const int centre = first_true(0, n, (wline - wvl[0]) * per_angstrom + 1.0,
+                                [&](int i) { return !(wvl[i] < wline); });
   const int sides[2][2] = {{0, centre}, {centre, n}};
   for (const auto& side : sides) {
     const int end = side[1];
