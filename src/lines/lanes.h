@@ -5,18 +5,18 @@
 // Lanes<N> is the compilers' generic vector of N doubles: +, -, * and / act
 // lane by lane and round exactly as the scalar operation does, so a formula
 // written once as a template gives the same doubles for double and for
-// Lanes<N>. Functions that take or return these vectors are meant to be
-// inlined into code compiled for a processor that has registers of that
-// width; anywhere else the compiler splits them (correct, only slower).
+// Lanes<N>. Every function that takes or returns these vectors must be
+// inlined ([[gnu::always_inline]], and lambdas __attribute__((always_inline)))
+// into the code compiled for the processor's registers: a call between code
+// compiled for different registers would pass them in different places.
 #pragma once
 
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-// Passing such vectors between functions not compiled for their width would
-// change the calling convention; they are always inlined, so the compiler's
-// notes about it do not apply.
+// The compiler's notes on that calling convention do not apply to functions
+// that are always inlined.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lte {

@@ -50,9 +50,10 @@ inline bool in_expansion_far_wing(double v) { return !(v < kExpansionFarWing); }
 
 // The far wing from v^2, dividing by v^2 with divide(x, v2), which must round
 // as x / v2 does (the batch loops divide through a reciprocal).
-// For double or, lane by lane, Lanes<N> (lines/lanes.h).
+// For double or, lane by lane, Lanes<N> (lines/lanes.h); always inlined, as
+// vectors must not be passed to code compiled for other registers.
 template <class V, class Divide>
-inline V expansion_far_wing_from(double a, V v2, Divide divide) {
+[[gnu::always_inline]] inline V expansion_far_wing_from(double a, V v2, Divide divide) {
   return divide(a * (0.56419f + divide(0.846f, v2)), v2);
 }
 
@@ -137,10 +138,10 @@ inline constexpr auto kSeriesCoefficients = [] {
 // The series from v^2 and q = 1 / (v^2 + a^2), formed as asymptotic_series
 // forms them: the batch loops take the one division of a point out of the
 // chain of dependent operations.
-// For double or, lane by lane, Lanes<N> (lines/lanes.h).
+// For double or, lane by lane, Lanes<N> (lines/lanes.h); always inlined.
 template <int N, class V>
   requires(N >= 1 && N < 20)
-inline V asymptotic_series_from(double a, V v2, V q) {
+[[gnu::always_inline]] inline V asymptotic_series_from(double a, V v2, V q) {
   constexpr double kInvSqrtPi = 0.56418958354775628694807945156;
   const double a2 = a * a;
   const V q2 = q * q;
@@ -158,7 +159,7 @@ inline V asymptotic_series_from(double a, V v2, V q) {
 }
 
 template <class V>
-inline V series_reciprocal(double a, V v2) {
+[[gnu::always_inline]] inline V series_reciprocal(double a, V v2) {
   return 1.0 / (v2 + a * a);
 }
 
