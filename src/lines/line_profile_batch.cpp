@@ -546,16 +546,20 @@ double half_gap(double x) {
   return h;
 }
 
+#ifdef LTESYNTH_FMA_TARGET
 // The smallest of p[0 .. n), or 0 if any of them lies outside
-// [kSmallestAcc, kLargestAcc] (or is NaN); in vectors of four.
-LTESYNTH_WING_CLONES
+// [kSmallestAcc, kLargestAcc] (or is NaN); in vectors of four. Called only
+// where the reciprocal loops run (AVX2 and FMA); elsewhere no point is left
+// out.
+LTESYNTH_FMA_TARGET
 double smallest_in_range(const double* p, int n) {
   using V = Lanes<4>;
-  V smallest = splat<V>(HUGE_VAL);
+  V smallest = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
   auto inside = smallest == smallest;  // every lane true
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const V x = load_lanes<V>(p + i);
+    V x;
+    std::memcpy(&x, p + i, sizeof x);
     inside = inside & (x >= kSmallestAcc) & (x <= kLargestAcc);
     smallest = x < smallest ? x : smallest;
   }
@@ -570,6 +574,9 @@ double smallest_in_range(const double* p, int n) {
   }
   return m;
 }
+#else
+double smallest_in_range(const double* /*p*/, int /*n*/) { return 0.0; }
+#endif
 
 // The part of a far-wing run [lo, hi) (a <= 0.5, v >= 12) whose points can
 // change acc. The far wing of a weak line, far from its centre, adds less
@@ -710,8 +717,9 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
       const int hi = run.index;
       known = run.next_branch;
       const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && b == 2;
-      const Needed need =
-          far_wing ? far_wing_needed(acc, wvl, lo, hi, t, rising, per_angstrom) : Needed{lo, hi};
+      const Needed need = far_wing && level > 0
+                              ? far_wing_needed(acc, wvl, lo, hi, t, rising, per_angstrom)
+                              : Needed{lo, hi};
       if (need.lo < need.hi) {
 #ifdef LTESYNTH_FMA_TARGET
         if (level == 2) {
