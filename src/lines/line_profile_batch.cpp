@@ -528,6 +528,15 @@ RunEnd run_end(const double* wvl, int lo, int end, double wline, double dopplr, 
 
 bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
 
+// Where the point edge Doppler widths from the line centre, on the side
+// below it or above it (rising), would lie on an even grid of per_angstrom
+// points per Angstrom from wvl[0]: the first guess of the searches.
+double index_guess(const double* wvl, double per_angstrom, const LineTerms& t, double edge,
+                   bool rising) {
+  const double at = (rising ? t.wline + edge * t.dopplr : t.wline - edge * t.dopplr) - wvl[0];
+  return at * per_angstrom + 1.0;
+}
+
 // The range of acc where leaving out negligible points is considered.
 constexpr double kSmallestAcc = 0x1p-900;
 constexpr double kLargestAcc = 0x1p900;
@@ -551,6 +560,8 @@ double half_gap(double x) {
 // [kSmallestAcc, kLargestAcc] (or is NaN); in vectors of four. Called only
 // where the reciprocal loops run (AVX2 and FMA); elsewhere no point is left
 // out.
+// (The vectors are formed here rather than by splat and load_lanes: clang
+// checks the calling convention of those calls before inlining them.)
 LTESYNTH_FMA_TARGET
 double smallest_in_range(const double* p, int n) {
   using V = Lanes<4>;
@@ -586,8 +597,9 @@ double smallest_in_range(const double* /*p*/, int /*n*/) { return 0.0; }
 //
 // The computed contribution (xk a (0.56419 + 0.846 / v^2) / v^2) / op500 is
 // at most bound / v^2, bound = xk a 0.5701 / op500 with a relative margin of
-// 2^-40 above it: 0.56419 + 0.846 / 144 < 0.570066, and the ten or so
-// roundings on the way move it by less than 2^-49. Points with
+// 2^-40 above it: 0.56419 + 0.846 / 144 < 0.570066, and the dozen roundings
+// on the way (the contribution's, the bound's and the cut's) move it by less
+// than 2^-49. Points with
 // v^2 > bound / h (with the same margin) are left out only where h is at most
 // half_gap of every acc among them, so that there bound / v^2 < h and
 // c < half_gap(acc): acc stays the same double. Every acc left out must be a
@@ -611,9 +623,8 @@ Needed far_wing_needed(const double* acc, const double* wvl, int lo, int hi, con
   // falling side: all points before it) for a given h.
   auto cut = [&](double h) {
     const double v2_cut = bound / h * kMargin;
-    const double edge = std::sqrt(v2_cut);
-    const double at = (rising ? t.wline + edge * t.dopplr : t.wline - edge * t.dopplr) - wvl[0];
-    return first_true(lo, hi, at * per_angstrom + 1.0, [&](int i) {
+    const double guess = index_guess(wvl, per_angstrom, t, std::sqrt(v2_cut), rising);
+    return first_true(lo, hi, guess, [&](int i) {
       const double v = offset(wvl, i, t.wline, t.dopplr);
       return (v * v > v2_cut) == rising;
     });
@@ -690,14 +701,14 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
   const int level = 0;
 #endif
 
-  // Points below the centre (wvl - wline < 0, so v falls with i) and from the
-  // centre on (v rises with i). Rounding is monotone, so v computed in double
-  // is monotone on each side as well.
   // Points per Angstrom of an even grid with the same ends: only a guess.
   const double per_angstrom = n > 1 ? (n - 1) / (wvl[n - 1] - wvl[0]) : 0.0;
-  // The first point not below the line centre (as std::lower_bound finds
-  // it), searched from where it would lie on an even grid.
-  const int centre = first_true(0, n, (wline - wvl[0]) * per_angstrom + 1.0,
+  // Points below the centre (wvl - wline < 0, so v falls with i) and from the
+  // centre on (v rises with i). Rounding is monotone, so v computed in double
+  // is monotone on each side as well. The first point not below the centre
+  // (as std::lower_bound finds it) is searched from where it would lie on an
+  // even grid.
+  const int centre = first_true(0, n, index_guess(wvl, per_angstrom, t, 0.0, true),
                                 [&](int i) { return !(wvl[i] < wline); });
   const int sides[2][2] = {{0, centre}, {centre, n}};
   for (const auto& side : sides) {
@@ -710,9 +721,7 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
       // the branch of point lo are a prefix of [lo, end). Its end is searched
       // from where the branch edge would fall on an even grid.
       const int b = known >= 0 ? known : branch(aa, offset(wvl, lo, wline, dopplr));
-      const double edge = branch_edge(aa, b, rising);
-      const double at = (rising ? wline + edge * dopplr : wline - edge * dopplr) - wvl[0];
-      const double guess = at * per_angstrom + 1.0;
+      const double guess = index_guess(wvl, per_angstrom, t, branch_edge(aa, b, rising), rising);
       const RunEnd run = run_end(wvl, lo, end, wline, dopplr, aa, b, guess);
       const int hi = run.index;
       known = run.next_branch;
