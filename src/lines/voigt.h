@@ -140,17 +140,21 @@ inline constexpr auto kSeriesCoefficients = [] {
 // chain of dependent operations.
 // For double or, lane by lane, Lanes<N> (lines/lanes.h); always inlined.
 template <int N, class V>
-  requires(N >= 1 && N < 20)
+  requires(N >= 2 && N < 20)
 [[gnu::always_inline]] inline V asymptotic_series_from(double a, V v2, V q) {
   constexpr double kInvSqrtPi = 0.56418958354775628694807945156;
   const double a2 = a * a;
   const V q2 = q * q;
   const V t = (v2 - a2) * q2;
   const V m = 0.25 * q2;
-  V b1{};
-  V b2{};
+  // The first two steps from b_{N+1} = b_{N+2} = 0 written out: with t and m
+  // finite, d_N + (t 0 - m 0) is d_N and d_{N-1} + (t d_N - m 0) is
+  // d_{N-1} + t d_N, the same doubles in fewer operations (the compiler may
+  // not drop a product by zero itself, as t could be infinite).
+  V b2 = V{} + kSeriesCoefficients[N];  // d_N in every lane
+  V b1 = kSeriesCoefficients[N - 1] + t * b2;
 #pragma GCC unroll 32
-  for (int k = N; k >= 1; --k) {
+  for (int k = N - 2; k >= 1; --k) {
     const V b = kSeriesCoefficients[k] + (t * b1 - m * b2);
     b2 = b1;
     b1 = b;
@@ -164,7 +168,7 @@ template <class V>
 }
 
 template <int N>
-  requires(N >= 1 && N < 20)
+  requires(N >= 2 && N < 20)
 inline double asymptotic_series(double a, double v) {
   const double v2 = v * v;
   return asymptotic_series_from<N>(a, v2, series_reciprocal(a, v2));
