@@ -65,16 +65,30 @@ struct Line {
   double wline, dopplr = 0.02, xk = 3.1e-3, op500 = 0.41;
 };
 
-Line grid_line() {
+Line grid_line(int points = 11000) {
   Line l;
-  for (int i = 0; i < 11000; ++i) l.wvl.push_back(5000.0 + i * static_cast<double>(0.01f));
+  for (int i = 0; i < points; ++i) l.wvl.push_back(5000.0 + i * static_cast<double>(0.01f));
   l.acc.assign(l.wvl.size(), 1.0);
-  l.wline = 5054.993;
+  l.wline = 5000.0 + 0.01 * (points / 2) - 0.007;
   return l;
 }
 
 void BM_AddLineProfile(benchmark::State& state, double aa) {
   Line l = grid_line();
+  for (auto _ : state) {
+    lte::add_line_profile(l.acc.data(), l.wvl.data(), static_cast<int>(l.wvl.size()), l.wline,
+                          l.dopplr, aa, l.xk, l.op500);
+    benchmark::ClobberMemory();
+  }
+  per_point(state, l.wvl.size());
+}
+
+// A line's centre alone: 100 points (1 A), the centre in the middle, so that
+// core, near wings and far wings on both sides are short runs, as for the
+// many lines whose centres lie in a short window; the fixed cost of each run
+// shows here.
+void BM_AddLineCentre(benchmark::State& state, double aa) {
+  Line l = grid_line(100);
   for (auto _ : state) {
     lte::add_line_profile(l.acc.data(), l.wvl.data(), static_cast<int>(l.wvl.size()), l.wline,
                           l.dopplr, aa, l.xk, l.op500);
@@ -106,6 +120,8 @@ BENCHMARK(BM_VoigtAccurateFarLibcerf);
 BENCHMARK_CAPTURE(BM_AddLineProfile, weak_damping_a0.02, 0.02);
 BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a2, 2.0);
 BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a300, 300.0);
+BENCHMARK_CAPTURE(BM_AddLineCentre, weak_damping_a0.02, 0.02);
+BENCHMARK_CAPTURE(BM_AddLineCentre, strong_damping_a2, 2.0);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, weak_damping_a0.02, 0.02);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a2, 2.0);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a300, 300.0);
