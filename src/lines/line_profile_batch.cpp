@@ -143,10 +143,11 @@ template <class Prepare, class Contribution>
   const int padded = (n + kPadLanes - 1) / kPadLanes * kPadLanes;
   // Whole vectors: the loops below need no remainder code.
   if (padded % kPadLanes != 0 || padded <= 0 || padded > kBlock) __builtin_unreachable();
-  alignas(64) double w[kBlock];
+  alignas(64) double w[kBlock + kPadLanes];
   alignas(64) double cs[kBlock];
-  for (int k = 0; k < n; ++k) w[k] = wvl[b + k];
-  for (int k = n; k < padded; ++k) w[k] = wvl[hi - 1];
+  std::memcpy(w, wvl + b, static_cast<std::size_t>(n) * sizeof(double));
+  const double last = wvl[hi - 1];
+  for (int k = 0; k < kPadLanes; ++k) w[n + k] = last;  // one vector store
   prepare(w, padded);
   for (int k = 0; k < padded; ++k) cs[k] = contribution(k);
   for (int k = 0; k < n; ++k) acc[b + k] = acc[b + k] + cs[k];
