@@ -66,9 +66,17 @@ double voigt_accurate(double a, double v) {
   return re_w_of_z(v, a);
 }
 
+// The series sums by fused multiply-adds: on processors that have them in
+// hardware this is the clone that runs; elsewhere the library's fma gives the
+// same, correctly rounded, results more slowly.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+__attribute__((target_clones("fma", "default")))
+#endif
+#endif
 double voigt_accurate_fast(double a, double v) {
   // The regions and their numbers of terms keep the series within a few
-  // units in the last place of Re w wherever it is used (4.2e-16 at most
+  // units in the last place of Re w wherever it is used (under 5e-16
   // against mpmath at 40 digits); the Taylor series near the centre is within
   // 1.5e-14 of libcerf. It agrees with libcerf to 2.1e-14, which is
   // libcerf's own error, largest for a + v between 4e3 and 1e7

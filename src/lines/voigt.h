@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "lines/lanes.h"
+
 namespace lte {
 
 // The line profile used by the line opacity: Harris's expansion
@@ -133,6 +135,11 @@ inline constexpr auto kSeriesCoefficients = [] {
 //   Re w = a q (1 + q^2 ((1.5 v^2 - 0.5 a^2) b_1 - 0.25 b_2)) / sqrt(pi),
 // a sum of the leading Lorentzian a q / sqrt(pi) and a correction of relative
 // size 1.5 / r^2 at most: no cancellation, a single division.
+// Each step is two fused multiply-adds, d_k - m b_{k+2} (which does not wait
+// for b_{k+1}) and then t b_{k+1} plus that: one rounding less than separate
+// products and sums, and only one multiply-add on the chain from one step to
+// the next, so a point's latency is a third of the unfused recurrence's.
+// From b_{N+1} = b_{N+2} = 0 the first two steps are d_N and d_{N-1} + t d_N.
 // 1/sqrt(pi) is carried to double precision here, as this branch reproduces
 // the Faddeeva function to rounding.
 // The series from v^2 and q = 1 / (v^2 + a^2), formed as asymptotic_series
@@ -146,20 +153,17 @@ template <int N, class V>
   const double a2 = a * a;
   const V q2 = q * q;
   const V t = (v2 - a2) * q2;
-  const V m = 0.25 * q2;
-  // The first two steps from b_{N+1} = b_{N+2} = 0 written out: with t and m
-  // finite, d_N + (t 0 - m 0) is d_N and d_{N-1} + (t d_N - m 0) is
-  // d_{N-1} + t d_N, the same doubles in fewer operations (the compiler may
-  // not drop a product by zero itself, as t could be infinite).
-  V b2 = V{} + kSeriesCoefficients[N];  // d_N in every lane
-  V b1 = kSeriesCoefficients[N - 1] + t * b2;
+  const V minus_m = -0.25 * q2;
+  V b2 = splat<V>(kSeriesCoefficients[N]);
+  V b1 = fused_multiply_add(t, b2, splat<V>(kSeriesCoefficients[N - 1]));
 #pragma GCC unroll 32
   for (int k = N - 2; k >= 1; --k) {
-    const V b = kSeriesCoefficients[k] + (t * b1 - m * b2);
+    const V b = fused_multiply_add(t, b1, fused_multiply_add(minus_m, b2, splat<V>(kSeriesCoefficients[k])));
     b2 = b1;
     b1 = b;
   }
-  return kInvSqrtPi * a * q * (1.0 + q2 * ((1.5 * v2 - 0.5 * a2) * b1 - 0.25 * b2));
+  const V correction = fused_multiply_add(1.5 * v2 - 0.5 * a2, b1, -0.25 * b2);
+  return kInvSqrtPi * a * q * fused_multiply_add(q2, correction, splat<V>(1.0));
 }
 
 template <class V>
