@@ -5,9 +5,10 @@
 // voigt() uses (shared through voigt_detail), in double precision with no
 // contraction into fused multiply-add (-ffp-contract=off applies to every
 // clone as well): a vectorised division or product rounds exactly as the
-// scalar one does. The only fused multiply-adds are the explicit ones that
-// form a correctly rounded quotient from a reciprocal
-// (lines/reciprocal_quotient.h).
+// scalar one does. The only fused multiply-adds are explicit ones, which
+// round once wherever they run: those that form a correctly rounded quotient
+// from a reciprocal (lines/reciprocal_quotient.h) and those of the asymptotic
+// series, which the scalar function uses as well.
 #include "lines/line_profile_batch.h"
 
 #include <algorithm>

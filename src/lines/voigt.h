@@ -36,7 +36,9 @@ double voigt_accurate_fast(double a, double v);
 // must agree with them bit for bit. Every translation unit that includes this
 // header is compiled with the project's floating-point flags (no contraction
 // into fused multiply-add, no reassociation), so the same expression gives
-// the same double wherever it is expanded, scalar or vectorised.
+// the same double wherever it is expanded, scalar or vectorised; the only
+// fused multiply-adds are written out (fused_multiply_add), and round once
+// in hardware and in the library alike.
 namespace voigt_detail {
 
 // Largest damping for which voigt() uses the expansion.
