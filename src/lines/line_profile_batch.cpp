@@ -474,7 +474,8 @@ template <class Pred>
 int first_true(int first, int last, double guess, Pred pred) {
   const int end = last;  // the answer lies in [first, last]
   if (first < last && guess == guess) {
-    const int g = static_cast<int>(std::clamp(guess, static_cast<double>(first), static_cast<double>(last)));
+    const int g = static_cast<int>(
+        std::clamp(guess, static_cast<double>(first), static_cast<double>(last)));
     if (g == end || pred(g)) {
       last = g;
       for (int jump = 1;; jump *= 2) {

@@ -160,7 +160,8 @@ template <int N, class V>
   V b1 = fused_multiply_add(t, b2, splat<V>(kSeriesCoefficients[N - 1]));
 #pragma GCC unroll 32
   for (int k = N - 2; k >= 1; --k) {
-    const V b = fused_multiply_add(t, b1, fused_multiply_add(minus_m, b2, splat<V>(kSeriesCoefficients[k])));
+    const V d = fused_multiply_add(minus_m, b2, splat<V>(kSeriesCoefficients[k]));
+    const V b = fused_multiply_add(t, b1, d);
     b2 = b1;
     b1 = b;
   }
