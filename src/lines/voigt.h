@@ -229,8 +229,11 @@ inline double taylor_from_node(double a0, double wr, double wi, int j, double a,
 #pragma GCC unroll 32
   for (int n = 1; n < kTaylorTerms; ++n) {
     const double inv = 1.0 / (n + 1);
-    const double g2r = ((alr * g1r - ali * g1i) + (ber * g0r - bei * g0i)) * inv;
-    const double g2i = ((alr * g1i + ali * g1r) + (ber * g0i + bei * g0r)) * inv;
+    // beta g_{n-1} first, off the chain from g_n to g_{n+1}.
+    const double br = fused_multiply_add(ber, g0r, -(bei * g0i));
+    const double bi = fused_multiply_add(ber, g0i, bei * g0r);
+    const double g2r = fused_multiply_add(alr, g1r, fused_multiply_add(-ali, g1i, br)) * inv;
+    const double g2i = fused_multiply_add(alr, g1i, fused_multiply_add(ali, g1r, bi)) * inv;
     sum = sum + g2r;
     g0r = g1r;
     g0i = g1i;
