@@ -66,9 +66,10 @@ double voigt_accurate(double a, double v) {
   return re_w_of_z(v, a);
 }
 
-// The series sums by fused multiply-adds: on processors that have them in
-// hardware this is the clone that runs; elsewhere the library's fma gives the
-// same, correctly rounded, results more slowly.
+// Both series (Taylor and asymptotic) sum by fused multiply-adds: on
+// processors that have them in hardware this is the clone that runs;
+// elsewhere the library's fma gives the same, correctly rounded, results
+// more slowly.
 #if defined(__x86_64__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 __attribute__((target_clones("fma", "default")))

@@ -140,7 +140,7 @@ inline constexpr auto kSeriesCoefficients = [] {
 // Each step is two fused multiply-adds, d_k - m b_{k+2} (which does not wait
 // for b_{k+1}) and then t b_{k+1} plus that: one rounding less than separate
 // products and sums, and only one multiply-add on the chain from one step to
-// the next, so a point's latency is a third of the unfused recurrence's.
+// the next (three operations in turn without them).
 // From b_{N+1} = b_{N+2} = 0 the first two steps are d_N and d_{N-1} + t d_N.
 // 1/sqrt(pi) is carried to double precision here, as this branch reproduces
 // the Faddeeva function to rounding.
