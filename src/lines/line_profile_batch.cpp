@@ -127,7 +127,9 @@ constexpr int kBlock = 64;
 // of the time. Its contributions go to a buffer, and only those of real
 // points are added. The callables take the line's constants by value: read
 // through a reference they could alias acc, and the loops would not
-// vectorise.
+// vectorise. They are always inlined: a callable left as a call per point
+// (the compiler did so for the longer series) keeps its loop from being
+// vectorised.
 constexpr int kPadLanes = 8;
 
 template <class Prepare, class Contribution>
@@ -240,7 +242,7 @@ template <class Q, class Reciprocal, class Profile>
     alignas(64) double rs[kBlock];
     in_blocks(
         acc, wvl, lo, hi,
-        [&v2s, &rs, t, reciprocal](const double* w, int count) {
+        [&v2s, &rs, t, reciprocal](const double* w, int count) __attribute__((always_inline)) {
           for (int k = 0; k < count; ++k) {
             const double v = reduced_offset<Q>(t, w[k]);
             const double v2 = v * v;
@@ -248,7 +250,9 @@ template <class Q, class Reciprocal, class Profile>
             rs[k] = reciprocal(v2);
           }
         },
-        [&v2s, &rs, t, profile](int k) { return contribution<Q>(t, profile(v2s[k], rs[k])); });
+        [&v2s, &rs, t, profile](int k) __attribute__((always_inline)) {
+          return contribution<Q>(t, profile(v2s[k], rs[k]));
+        });
   }
 }
 
@@ -285,7 +289,7 @@ template <class Q>
   alignas(64) double e[6][kBlock];
   in_blocks(
       acc, wvl, lo, hi,
-      [&xs, &ns, &e, t, tab](const double* w, int count) {
+      [&xs, &ns, &e, t, tab](const double* w, int count) __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = 10.0 * reduced_offset<Q>(t, w[k]);
           xs[k] = x;
@@ -301,7 +305,7 @@ template <class Q>
           e[5][k] = tab.h2[j + 1];
         }
       },
-      [&xs, &ns, &e, t](int k) {
+      [&xs, &ns, &e, t](int k) __attribute__((always_inline)) {
         const double h = voigt_detail::expansion_core(t.aa, xs[k], ns[k], e[0][k], e[1][k],
                                                       e[2][k], e[3][k], e[4][k], e[5][k]);
         return contribution<Q>(t, h);
@@ -323,7 +327,9 @@ template <class Q, class Argument, class Index, class First, class Second, class
   alignas(64) double e2[kBlock];
   in_blocks(
       acc, wvl, lo, hi,
-      [&xs, &js, &e1, &e2, t, argument, index, first, second](const double* w, int count) {
+      [&xs, &js, &e1, &e2, t, argument, index, first, second](const double* w,
+                                                               int count)
+          __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = argument(reduced_offset<Q>(t, w[k]));
           xs[k] = x;
@@ -334,7 +340,7 @@ template <class Q, class Argument, class Index, class First, class Second, class
           e2[k] = second(js[k]);
         }
       },
-      [&xs, &js, &e1, &e2, t, profile](int k) {
+      [&xs, &js, &e1, &e2, t, profile](int k) __attribute__((always_inline)) {
         return contribution<Q>(t, profile(xs[k], js[k], e1[k], e2[k]));
       });
 }

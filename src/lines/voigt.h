@@ -210,7 +210,10 @@ NodeRow node_row(double a);  // 0.5 < a < 8
 inline int node_column(double v) { return static_cast<int>(v * kNodesPerUnit + 0.5); }
 
 // The series about node (j, row), whose tabulated value is wr + i wi.
-inline double taylor_from_node(double a0, double wr, double wi, int j, double a, double v) {
+// Always inlined, so that its multiply-adds are compiled for the caller's
+// processor (a copy compiled for the baseline calls the library's fma).
+[[gnu::always_inline]] inline double taylor_from_node(double a0, double wr, double wi, int j,
+                                                      double a, double v) {
   constexpr double kTwoOverSqrtPi = 1.12837916709551257389615890312;
   const double v0 = j / kNodesPerUnit;
   const double hr = v - v0;
