@@ -7,8 +7,8 @@
 // clone as well): a vectorised division or product rounds exactly as the
 // scalar one does. The only fused multiply-adds are explicit ones, which
 // round once wherever they run: those that form a correctly rounded quotient
-// from a reciprocal (lines/reciprocal_quotient.h) and those of the asymptotic
-// series, which the scalar function uses as well.
+// from a reciprocal (lines/reciprocal_quotient.h) and those of the Taylor and
+// asymptotic series of strong lines, which the scalar function uses as well.
 #include "lines/line_profile_batch.h"
 
 #include <algorithm>
@@ -174,7 +174,7 @@ template <class Q, class Reciprocal, class Profile>
   static_assert(Q::kLanes % 4 == 0 && kBlock % Q::kLanes == 0);
   alignas(64) double v2s[2][kBlock];
   alignas(64) double rs[2][kBlock];
-  auto squares = [&](int b, double* __restrict v2) {
+  auto squares = [&](int b, double* __restrict v2) __attribute__((always_inline)) {
     for (int k = 0; k < kBlock; ++k) {
       const double v = reduced_offset<Q>(t, wvl[b + k]);
       v2[k] = v * v;
@@ -356,7 +356,7 @@ template <class Q>
       acc, wvl, lo, hi, t, [](double v) { return 10.0 * v; },
       [](double x) { return static_cast<int>(x) / 2; }, [h1](int m) { return h1[m + 20]; },
       [h1](int m) { return h1[m + 21]; },
-      [aa = t.aa](double x, int m, double lower, double upper) {
+      [aa = t.aa](double x, int m, double lower, double upper) __attribute__((always_inline)) {
         return voigt_detail::expansion_near_wing(aa, x, m, lower, upper);
       });
 }
@@ -372,7 +372,8 @@ template <class Q>
       acc, wvl, lo, hi, t, [](double v) { return v; },
       [](double v) { return voigt_detail::node_column(v); }, [re = row.re](int j) { return re[j]; },
       [im = row.im](int j) { return im[j]; },
-      [a0 = row.a0, aa = t.aa](double v, int j, double wr, double wi) {
+      [a0 = row.a0, aa = t.aa](double v, int j, double wr, double wi)
+          __attribute__((always_inline)) {
         return voigt_detail::taylor_from_node(a0, wr, wi, j, aa, v);
       });
 }

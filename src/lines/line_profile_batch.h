@@ -13,9 +13,10 @@ namespace lte {
 //
 // Along such a grid v = |wvl - wline| / dopplr falls to the centre and rises
 // after it, so each branch of the profile covers one run of points on either
-// side. The runs are found by bisection with the same branch tests as voigt(),
-// and each run is evaluated by a vectorised loop of its own (the table
-// branches with their entries gathered in a pass of their own); only the
+// side. The runs are found by searches from where an even grid would put
+// their ends, with the same branch tests as voigt(), and each run is
+// evaluated by a vectorised loop of its own (the table branches with their
+// entries gathered in a pass of their own); only the
 // region beyond |v + i a| = 1e150 goes through voigt() point by point. Far-wing
 // points whose contribution provably lies below half the gap between the
 // doubles around acc[i] are not evaluated: acc[i] + c rounds back to acc[i].
