@@ -10,6 +10,7 @@
 #include "atmosphere/equation_of_state.h"
 #include "continuum/continuous_opacity.h"
 #include "driver/model_state.h"
+#include "driver/parallel.h"
 #include "driver/run_log.h"
 #include "lines/line_opacity.h"
 #include "lines/scratch_file.h"
@@ -45,6 +46,7 @@ struct Run {
   std::vector<double> tables;
   RunSettings settings;
   double fcont = 0;                 // continuum flux of the window middle
+  WorkerPool pool;                  // threads of the parallel stages
 };
 
 std::unique_ptr<Run> make_run();

@@ -8,7 +8,6 @@
 
 #include "atmosphere/equation_of_state.h"
 #include "driver/input_files.h"
-#include "driver/parallel.h"
 #include "driver/run_error.h"
 #include "fixedformat/fixed_format.h"
 #include "lines/opacity_tables.h"
@@ -85,7 +84,10 @@ void convert_and_solve(Run& run) {
   }
 }
 
+void start_workers(Run& run) { run.pool.start(thread_count(run.settings.threads, kMaxDepth) - 1); }
+
 RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const TextFile& lines) {
+  start_workers(run);
   for (int z = 1; z <= kMaxElem; ++z) run.s.elem1.ielem(z) = z;  // element index list (unused)
   read_abundance_offsets(elmnt, run.s);
   read_model_atmosphere(model, run.s, run.model_title);
@@ -120,7 +122,7 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
   out.raw_flux_values.assign(run.s.flxx.fspec.data(), run.s.flxx.fspec.data() + run.s.nnn1.nwave);
   // The raw flux file is written out from a copy of the fluxes while the
   // broadening, which replaces them, runs.
-  run_on_threads(2, [&](int id) {
+  run.pool.run(2, [&](int id) {
     if (id == 0) {
       out.normalised = macro(run);
     } else {
@@ -163,6 +165,7 @@ RunOutput run_in_directory(const std::string& dir, const std::string& line_list,
   if (line_list.empty()) throw InputError("no line-list file name was given");
   auto run = make_run();
   run->settings = settings;
+  start_workers(*run);  // while the input is read
   // The input files are opened first; a missing one ends the run before
   // anything is written.
   const TextFile elmnt = TextFile::load(join(dir, "ELMNT.txt"), "ELMNT.txt");

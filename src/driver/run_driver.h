@@ -24,6 +24,10 @@ struct RunOutput {
   std::vector<double> raw_flux_values;  // fspec before broadening, points 1..nwave
 };
 
+// Starts the threads of the run's parallel stages (as many as its setting
+// gives), so that they are running by the time the first stage needs them.
+void start_workers(Run& run);
+
 // Reads the three inputs into the run, echoes them to the log, converts and
 // solves every depth, builds the opacity tables on the run's scratch file,
 // synthesises, broadens and normalises. Throws RunError on a failure.

@@ -121,7 +121,7 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
   // strongly damped lines, take longest, and the quick ones near the surface
   // then even out the threads' finishing times.
   std::atomic<int> next{nd};
-  run_on_threads(thread_count(run.settings.threads, nd), [&](int /*id*/) {
+  run.pool.run(thread_count(run.settings.threads, nd), [&](int /*id*/) {
     ContinuumState cont;  // per thread: the kept values only ever save time
     for (int d = next--; d >= 1; d = next--) {
       const WindowContinuum c = window_continuum(s, cont, d);

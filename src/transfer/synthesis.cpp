@@ -53,7 +53,7 @@ void fluxes_in_memory(Run& run, std::vector<std::string>& messages) {
   flux_in_memory(run, 1, messages[1]);
   constexpr int kPoints = 64;  // points handed out at a time
   std::atomic<int> next{2};
-  run_on_threads(thread_count(run.settings.threads, nwave / (4 * kPoints)), [&](int /*id*/) {
+  run.pool.run(thread_count(run.settings.threads, nwave / (4 * kPoints)), [&](int /*id*/) {
     for (int first = next.fetch_add(kPoints); first <= nwave; first = next.fetch_add(kPoints)) {
       const int last = std::min(nwave, first + kPoints - 1);
       for (int iw = first; iw <= last; ++iw) {

@@ -1,0 +1,109 @@
+#include "driver/parallel.h"
+
+#include <chrono>
+#include <system_error>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace lte {
+
+namespace {
+
+// How long a worker spins for the next stage before it sleeps: longer than
+// the serial stretches of a run (reading the input, writing the tables),
+// short enough to cost nothing worth the name after the run.
+constexpr auto kSpinTime = std::chrono::milliseconds(20);
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true);
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void WorkerPool::start(int workers) {
+  while (static_cast<int>(threads_.size()) < workers) {
+    const int id = static_cast<int>(threads_.size()) + 1;
+    // A worker waits for the stages after those already run (start is
+    // called only between stages).
+    const unsigned seen = stage_.load(std::memory_order_acquire);
+    try {
+      threads_.emplace_back([this, id, seen] { serve(id, seen); });
+    } catch (const std::system_error&) {
+      return;  // no further thread to be had
+    }
+  }
+}
+
+void WorkerPool::serve(int id, unsigned seen) {
+  for (;;) {
+    // Wait for the next stage: spin first, then sleep.
+    const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
+    for (int i = 0; stage_.load(std::memory_order_acquire) == seen && !stopping_.load(); ++i) {
+      pause();
+      if (i % 1024 == 0 && std::chrono::steady_clock::now() > spin_end) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stage_.load() != seen || stopping_.load(); });
+      }
+    }
+    if (stopping_.load()) return;
+    seen = stage_.load(std::memory_order_acquire);
+    if (id < stage_threads_) {
+      try {
+        (*work_)(id);
+      } catch (...) {
+        failures_[static_cast<std::size_t>(id)] = std::current_exception();
+      }
+    }
+    unfinished_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+}
+
+void WorkerPool::run(int threads, const std::function<void(int)>& work) {
+  threads = std::max(threads, 1);
+  start(threads - 1);
+  failures_.assign(static_cast<std::size_t>(threads), nullptr);
+  auto guarded = [&](int id) {
+    try {
+      work(id);
+    } catch (...) {
+      failures_[static_cast<std::size_t>(id)] = std::current_exception();
+    }
+  };
+  const int workers = this->workers();
+  if (threads > 1 && workers > 0) {
+    work_ = &work;
+    stage_threads_ = threads;
+    unfinished_.store(workers, std::memory_order_relaxed);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stage_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    wake_.notify_all();
+  }
+  guarded(0);
+  for (int id = workers + 1; id < threads; ++id) guarded(id);  // no worker for these
+  if (threads > 1 && workers > 0) {
+    while (unfinished_.load(std::memory_order_acquire) != 0) pause();
+    work_ = nullptr;
+  }
+  for (const std::exception_ptr& f : failures_) {
+    if (f) std::rethrow_exception(f);
+  }
+}
+
+}  // namespace lte
