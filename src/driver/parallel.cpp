@@ -62,14 +62,16 @@ void WorkerPool::serve(int id, unsigned seen) {
     }
     if (stopping_.load()) return;
     seen = stage_.load(std::memory_order_acquire);
-    if (id < stage_threads_) {
-      try {
-        (*work_)(id);
-      } catch (...) {
-        failures_[static_cast<std::size_t>(id)] = std::current_exception();
-      }
-    }
+    if (id < stage_threads_) run_guarded(*work_, id);
     unfinished_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+}
+
+void WorkerPool::run_guarded(const std::function<void(int)>& work, int id) {
+  try {
+    work(id);
+  } catch (...) {
+    failures_[static_cast<std::size_t>(id)] = std::current_exception();
   }
 }
 
@@ -77,15 +79,9 @@ void WorkerPool::run(int threads, const std::function<void(int)>& work) {
   threads = std::max(threads, 1);
   start(threads - 1);
   failures_.assign(static_cast<std::size_t>(threads), nullptr);
-  auto guarded = [&](int id) {
-    try {
-      work(id);
-    } catch (...) {
-      failures_[static_cast<std::size_t>(id)] = std::current_exception();
-    }
-  };
   const int workers = this->workers();
-  if (threads > 1 && workers > 0) {
+  const bool shared = threads > 1 && workers > 0;
+  if (shared) {
     work_ = &work;
     stage_threads_ = threads;
     unfinished_.store(workers, std::memory_order_relaxed);
@@ -95,9 +91,9 @@ void WorkerPool::run(int threads, const std::function<void(int)>& work) {
     }
     wake_.notify_all();
   }
-  guarded(0);
-  for (int id = workers + 1; id < threads; ++id) guarded(id);  // no worker for these
-  if (threads > 1 && workers > 0) {
+  run_guarded(work, 0);
+  for (int id = workers + 1; id < threads; ++id) run_guarded(work, id);  // no worker for these
+  if (shared) {
     while (unfinished_.load(std::memory_order_acquire) != 0) pause();
     work_ = nullptr;
   }

@@ -48,6 +48,8 @@ class WorkerPool {
 
  private:
   void serve(int id, unsigned seen);
+  // work(id), a failure kept in failures_[id].
+  void run_guarded(const std::function<void(int)>& work, int id);
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
