@@ -1,5 +1,6 @@
-// Cost of the line profile: each branch of voigt() point by point, and whole
-// lines over an 11000-point grid, batched (add_line_profile) and literal.
+// Cost of the line profile: each branch of voigt() point by point, each kind
+// of batched run alone, and whole lines over an 11000-point grid, batched
+// (add_line_profile) and literal.
 // Every benchmark reports per_point, the time per profile evaluation.
 //
 //   ltesynth_voigt_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
@@ -97,6 +98,28 @@ void BM_AddLineCentre(benchmark::State& state, double aa) {
   per_point(state, l.wvl.size());
 }
 
+// One branch of the profile alone, over 1000 points that all fall in it
+// (offsets v0 .. v1 Doppler widths on one side of the centre): the cost per
+// point of each kind of run once its fixed costs are spread thin. Times the
+// point counts of a real line list, these rates give the least time its
+// opacity stage can take.
+void BM_BranchRun(benchmark::State& state, double aa, double v0, double v1) {
+  constexpr int kPoints = 1000;
+  Line l;
+  l.dopplr = static_cast<double>(0.01f) * (kPoints - 1) / (v1 - v0);
+  l.wline = 5000.0;
+  for (int i = 0; i < kPoints; ++i) {
+    l.wvl.push_back(l.wline + v0 * l.dopplr + i * static_cast<double>(0.01f));
+  }
+  l.acc.assign(l.wvl.size(), 1.0);
+  for (auto _ : state) {
+    lte::add_line_profile(l.acc.data(), l.wvl.data(), kPoints, l.wline, l.dopplr, aa, l.xk,
+                          l.op500);
+    benchmark::ClobberMemory();
+  }
+  per_point(state, l.wvl.size());
+}
+
 void BM_AddLineLiteral(benchmark::State& state, double aa) {
   Line l = grid_line();
   for (auto _ : state) {
@@ -122,6 +145,15 @@ BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a2, 2.0);
 BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a300, 300.0);
 BENCHMARK_CAPTURE(BM_AddLineCentre, weak_damping_a0.02, 0.02);
 BENCHMARK_CAPTURE(BM_AddLineCentre, strong_damping_a2, 2.0);
+BENCHMARK_CAPTURE(BM_BranchRun, core_a0.02, 0.02, 0.001, 3.999);
+BENCHMARK_CAPTURE(BM_BranchRun, near_wing_a0.02, 0.02, 4.001, 11.999);
+BENCHMARK_CAPTURE(BM_BranchRun, far_wing_a0.02, 0.02, 12.5, 2000.0);
+BENCHMARK_CAPTURE(BM_BranchRun, taylor_a2, 2.0, 0.001, 7.7);
+BENCHMARK_CAPTURE(BM_BranchRun, series19_a2, 2.0, 7.8, 11.8);
+BENCHMARK_CAPTURE(BM_BranchRun, series12_a2, 2.0, 12.1, 19.8);
+BENCHMARK_CAPTURE(BM_BranchRun, series8_a2, 2.0, 20.1, 39.8);
+BENCHMARK_CAPTURE(BM_BranchRun, series6_a2, 2.0, 40.1, 99.9);
+BENCHMARK_CAPTURE(BM_BranchRun, series4_a2, 2.0, 100.1, 999.0);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, weak_damping_a0.02, 0.02);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a2, 2.0);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a300, 300.0);
