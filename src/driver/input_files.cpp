@@ -134,7 +134,9 @@ void check_kept_line(const RecordReader& r, const std::vector<double>& f) {
                             LogField{36, 42, "the radiative damping constant", f[4]},
                             LogField{43, 49, "the Stark damping constant", f[5]},
                             LogField{50, 56, "the van der Waals damping constant", f[6]}}) {
-    if (!std::isfinite(std::pow(10.0, g.value))) {
+    // 10^x is finite below x = 308.25 (the largest double is 1.8e308):
+    // only larger values need the power itself.
+    if (g.value > 308.0 && !std::isfinite(std::pow(10.0, g.value))) {
       throw InputError(located(r, g.first, g.last,
                                std::string("log10 of ") + g.name + ", " +
                                    field_text(r, g.first, g.last) + ", is out of range"));

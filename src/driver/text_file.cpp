@@ -75,6 +75,7 @@ std::vector<double> RecordReader::reals(const ff::Layout& layout,
                                         const std::function<std::string()>& what) {
   const std::string& rec = next_record(layout.source(), what);
   std::vector<double> out;
+  out.reserve(layout.items().size());
   for (const ff::FieldValue& v : read_located(file_, next_, layout, rec)) {
     // A number beyond the range of a double ("1e400") reads as infinity,
     // which no field of the input files can mean; every later step would

@@ -416,7 +416,57 @@ long long read_i(std::string_view field, int first_column) {
   return value;
 }
 
+namespace {
+
+// Powers of ten that are exact doubles.
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The field of nearly every record: blanks, an optional sign, digits with at
+// most one point, blanks; at most 15 significant digits and 22 after the
+// point. Read in one pass with the same product or quotient as read_f's
+// general path gives; false for any other field, which that path then reads.
+bool read_plain_real(std::string_view field, int decimals, double& value) {
+  std::size_t i = 0;
+  std::size_t end = field.size();
+  while (i < end && field[i] == ' ') ++i;
+  while (end > i && field[end - 1] == ' ') --end;
+  bool negative = false;
+  if (i < end && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  long long digits = 0;
+  int significant = 0;
+  int after_point = -1;  // digits after the point, -1: no point written
+  bool any_digit = false;
+  for (; i < end; ++i) {
+    const char c = field[i];
+    if (is_digit(c)) {
+      any_digit = true;
+      if (digits != 0 || c != '0') {
+        if (++significant > 15) return false;
+      }
+      digits = digits * 10 + (c - '0');
+      if (after_point >= 0) ++after_point;
+    } else if (c == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      return false;
+    }
+  }
+  if (!any_digit) return false;
+  const int scale = -(after_point >= 0 ? after_point : decimals);  // value = digits x 10^scale
+  if (scale < -22 || scale > 0) return false;
+  const double mantissa = static_cast<double>(digits);
+  const double magnitude = scale == 0 ? mantissa : mantissa / kPowersOfTen[-scale];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 double read_f(std::string_view field, int decimals, int first_column) {
+  double plain = 0;
+  if (read_plain_real(field, decimals, plain)) return plain;
   const int width = static_cast<int>(field.size());
   auto fail = [&]() -> FieldError {
     return FieldError(
@@ -473,9 +523,6 @@ double read_f(std::string_view field, int decimals, int first_column) {
   // Most fields hold a few digits: an integer below 10^15 and a power of ten
   // up to 10^22 are both exact doubles, so one product or quotient of the two
   // is the correctly rounded value, as the general conversion below gives it.
-  constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const long long significant = static_cast<long long>(digits.size() - first);
   const long long scale = point - significant;  // value = <digits> x 10^scale
   if (significant <= 15 && scale >= -22 && scale <= 22) {
@@ -517,9 +564,16 @@ std::vector<FieldValue> read(const Layout& layout, std::string_view record) {
       continue;
     }
     // A short record reads as if padded with blanks.
-    std::string field(item.width, ' ');
-    if (static_cast<std::size_t>(column) < record.size())
-      record.copy(field.data(), item.width, column);
+    std::string padded;
+    std::string_view field;
+    if (static_cast<std::size_t>(column) + static_cast<std::size_t>(item.width) <= record.size()) {
+      field = record.substr(static_cast<std::size_t>(column), static_cast<std::size_t>(item.width));
+    } else {
+      padded.assign(static_cast<std::size_t>(item.width), ' ');
+      if (static_cast<std::size_t>(column) < record.size())
+        record.copy(padded.data(), static_cast<std::size_t>(item.width), static_cast<std::size_t>(column));
+      field = padded;
+    }
     FieldValue value;
     value.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(item.kind)));
     value.first_column = column + 1;
@@ -529,7 +583,7 @@ std::vector<FieldValue> read(const Layout& layout, std::string_view record) {
     } else if (item.kind == 'F') {
       value.real = read_f(field, item.decimals, column + 1);
     } else {
-      value.text = std::move(field);
+      value.text = std::string(field);
     }
     values.push_back(std::move(value));
     column += item.width;
