@@ -258,10 +258,18 @@ TEST(FixedFormatRead, RealFields) {
       {"1e400", 2, kInf},
       {"-1e400", 2, -kInf},
       {"1e-400", 2, 0.0},
+      {" +1.5  ", 2, 1.5},
+      {"00000000000000000001.5", 2, 1.5},  // leading zeros are not significant
+      {"1234567890123456", 2, 12345678901234.56},  // 16 significant digits
+      {"0.0000000000000000000000012", 2, 1.2e-24},  // 25 digits after the point
   };
   for (const Case& c : cases)
     EXPECT_EQ(read_f(c.field, c.decimals), c.expected)
         << '"' << c.field << "\" with d=" << c.decimals;
+  // A negative zero keeps its sign, with or without a written point.
+  for (const char* zero : {"  -0.00", "-000", "-."}) {
+    EXPECT_TRUE(std::signbit(read_f(zero, 2))) << zero;
+  }
 }
 
 // Every field with a written point reads as the C library's correctly rounded
