@@ -181,10 +181,19 @@ void increment(std::string& digits) {
 std::string scaled_integer(double a, int places) {
   std::string digits;
   if (places >= 0) {
-    std::string buf(330 + places, '\0');
-    const auto r =
-        std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::fixed, places);
-    for (const char* p = buf.data(); p != r.ptr; ++p)
+    // Up to 309 digits before the point: on the stack for the usual places.
+    char small[400];
+    std::string large;
+    char* begin = small;
+    char* end = small + sizeof small;
+    if (330 + places > static_cast<int>(sizeof small)) {
+      large.assign(330 + static_cast<std::size_t>(places), '\0');
+      begin = large.data();
+      end = begin + large.size();
+    }
+    const auto r = std::to_chars(begin, end, a, std::chars_format::fixed, places);
+    digits.reserve(static_cast<std::size_t>(r.ptr - begin));
+    for (const char* p = begin; p != r.ptr; ++p)
       if (*p != '.') digits += *p;
   } else {
     // Rounding to tens or coarser: take the exact integer part and round it
@@ -220,21 +229,26 @@ std::string edit_f(double value, int width, int decimals, int scale) {
   check_width(width);
   if (decimals < 0) throw std::invalid_argument("F needs decimals >= 0");
   if (!std::isfinite(value)) return edit_nonfinite(value, width);
-  // The sign is that of the value even when it rounds to zero: -0.001 is -0.00.
-  const std::string sign = std::signbit(value) ? "-" : "";
   const std::string n = scaled_integer(std::fabs(value), decimals + scale);
   const std::size_t d = decimals;
+  std::string text;
+  text.reserve(n.size() + d + 3);
+  // The sign is that of the value even when it rounds to zero: -0.001 is -0.00.
+  if (std::signbit(value)) text += '-';
   if (n.size() > d) {
-    return right_aligned(sign + n.substr(0, n.size() - d) + "." + n.substr(n.size() - d), width);
+    text.append(n, 0, n.size() - d);
+    text += '.';
+    text.append(n, n.size() - d, d);
+    return right_aligned(text, width);
   }
   // |value| < 1: the zero before the point is written only where it fits,
-  // except that "0." (no decimals) cannot do without it.
-  std::string fraction(1, '.');
-  fraction.append(d - n.size(), '0');
-  fraction += n;
-  if (static_cast<int>(sign.size() + 1 + fraction.size()) <= width || decimals == 0)
-    return right_aligned(sign + "0" + fraction, width);
-  return right_aligned(sign + fraction, width);
+  // except that "0." (no decimals) cannot do without it. The fraction is the
+  // point and d digits.
+  if (static_cast<int>(text.size() + 2 + d) <= width || decimals == 0) text += '0';
+  text += '.';
+  text.append(d - n.size(), '0');
+  text += n;
+  return right_aligned(text, width);
 }
 
 std::string edit_e(double value, int width, int decimals, int scale) {
@@ -245,7 +259,6 @@ std::string edit_e(double value, int width, int decimals, int scale) {
     throw std::invalid_argument("E" + std::to_string(width) + "." + std::to_string(decimals) +
                                 " cannot take the scale factor " + std::to_string(scale) + "P");
   if (!std::isfinite(value)) return edit_nonfinite(value, width);
-  const std::string sign = std::signbit(value) ? "-" : "";
   const int significant = scale > 0 ? decimals + 1 : decimals + scale;
 
   std::string digits;
@@ -253,41 +266,60 @@ std::string edit_e(double value, int width, int decimals, int scale) {
   if (value == 0) {
     digits.assign(significant, '0');
   } else {
-    std::string buf(significant + 16, '\0');
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
-                                 std::chars_format::scientific, significant - 1);
-    char* e = std::find(buf.data(), r.ptr, 'e');
-    for (const char* p = buf.data(); p != e; ++p)
+    char small[64];
+    std::string large;
+    char* begin = small;
+    char* end = small + sizeof small;
+    if (significant + 16 > static_cast<int>(sizeof small)) {
+      large.assign(static_cast<std::size_t>(significant) + 16, '\0');
+      begin = large.data();
+      end = begin + large.size();
+    }
+    const auto r = std::to_chars(begin, end, std::fabs(value), std::chars_format::scientific,
+                                 significant - 1);
+    char* e = std::find(begin, r.ptr, 'e');
+    digits.reserve(static_cast<std::size_t>(significant));
+    for (const char* p = begin; p != e; ++p)
       if (*p != '.') digits += *p;
     int x = 0;
     std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, x);
     exponent = x + 1 - scale;  // d.ddd x 10^x == 0.dddd x 10^(x+1)
   }
 
-  std::string mantissa;
-  bool optional_zero = false;
-  if (scale > 0) {
-    mantissa = digits.substr(0, scale) + "." + digits.substr(scale);
-  } else {
-    mantissa.assign(1, '.');
-    mantissa.append(static_cast<std::size_t>(-scale), '0');
-    mantissa += digits;
-    optional_zero = true;
-  }
-
   const int magnitude = std::abs(exponent);
   if (magnitude > 999) return std::string(width, '*');
-  std::string exp_text(exponent < 0 ? "-" : "+");
-  if (magnitude <= 99) {
-    exp_text = "E" + exp_text + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+  // The mantissa: scale digits, the point and the rest for k > 0; otherwise
+  // the point, -k zeros and the digits, with an optional zero before it. The
+  // exponent takes four characters: E, sign and two digits, or the sign and
+  // three digits (the E gives way).
+  const bool optional_zero = scale <= 0;
+  const std::size_t mantissa_size =
+      digits.size() + 1 + (scale > 0 ? 0 : static_cast<std::size_t>(-scale));
+  const std::size_t body_size = mantissa_size + 4;
+  std::string text;
+  text.reserve(body_size + 2);
+  if (std::signbit(value)) text += '-';
+  if (optional_zero && static_cast<int>(text.size() + 1 + body_size) <= width) text += '0';
+  if (scale > 0) {
+    text.append(digits, 0, static_cast<std::size_t>(scale));
+    text += '.';
+    text.append(digits, static_cast<std::size_t>(scale));
   } else {
-    exp_text += std::to_string(magnitude);  // three digits: the E gives way
+    text += '.';
+    text.append(static_cast<std::size_t>(-scale), '0');
+    text += digits;
   }
-
-  const std::string body = mantissa + exp_text;
-  if (optional_zero && static_cast<int>(sign.size() + 1 + body.size()) <= width)
-    return right_aligned(sign + "0" + body, width);
-  return right_aligned(sign + body, width);
+  const char sign = exponent < 0 ? '-' : '+';
+  if (magnitude <= 99) {
+    text += 'E';
+    text += sign;
+    text += static_cast<char>('0' + magnitude / 10);
+    text += static_cast<char>('0' + magnitude % 10);
+  } else {
+    text += sign;
+    text += std::to_string(magnitude);
+  }
+  return right_aligned(text, width);
 }
 
 Format::Format(std::string_view format) : source_(format), items_(parse_format(format)) {}
@@ -305,14 +337,17 @@ std::string Format::write(std::initializer_list<Arg> args) const {
   // The next value, which must be of type T for the item.
   auto next = [&](const Item& item, auto type, const char* what) {
     using T = decltype(type);
-    std::string name(1, item.kind);
-    if (item.width > 0) name += std::to_string(item.width);
+    auto name = [&item] {
+      std::string n(1, item.kind);
+      if (item.width > 0) n += std::to_string(item.width);
+      return n;
+    };
     if (arg == args.end())
       throw std::invalid_argument("format \"" + std::string(format) + "\": no value left for " +
-                                  name);
+                                  name());
     const T* value = std::get_if<T>(&*arg);
     if (!value)
-      throw std::invalid_argument("format \"" + std::string(format) + "\": " + name + " needs " +
+      throw std::invalid_argument("format \"" + std::string(format) + "\": " + name() + " needs " +
                                   what + " (value " + std::to_string(arg - args.begin() + 1) + ")");
     ++arg;
     return *value;
