@@ -298,38 +298,42 @@ template <class Q>
       });
 }
 
-// Core and near wings of the expansion (a <= 0.5, v < 12): table entries
-// around x = 10 v, gathered in a pass of their own.
+// Core of the expansion (a <= 0.5, v < 4): the value and slope of every node
+// n = 0 .. 39 for this line's a, formed once, then per point the two of its
+// node, gathered in a pass of their own.
 template <class Q>
 [[gnu::always_inline]] inline void expansion_core(double* __restrict acc,
                                                   const double* __restrict wvl, int lo, int hi,
                                                   const LineTerms& t) {
+  constexpr int kNodes = 40;
   const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
+  alignas(64) double values[kNodes];
+  alignas(64) double slopes[kNodes];
+  for (int n = 0; n < kNodes; ++n) {
+    const voigt_detail::CoreNode node = voigt_detail::expansion_core_node(
+        t.aa, tab.h0[n], tab.h1[n], tab.h2[n], tab.h0[n + 1], tab.h1[n + 1], tab.h2[n + 1]);
+    values[n] = node.value;
+    slopes[n] = node.slope;
+  }
   alignas(64) double xs[kBlock];
   alignas(64) int ns[kBlock];
-  alignas(64) double e[6][kBlock];
+  alignas(64) double e[2][kBlock];
   in_blocks(
       acc, wvl, lo, hi,
-      [&xs, &ns, &e, t, tab](const double* w, int count) __attribute__((always_inline)) {
+      [&xs, &ns, &e, &values, &slopes, t](const double* w, int count)
+          __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = 10.0 * reduced_offset<Q>(t, w[k]);
           xs[k] = x;
           ns[k] = static_cast<int>(x);
         }
         for (int k = 0; k < count; ++k) {
-          const int j = ns[k];
-          e[0][k] = tab.h0[j];
-          e[1][k] = tab.h1[j];
-          e[2][k] = tab.h2[j];
-          e[3][k] = tab.h0[j + 1];
-          e[4][k] = tab.h1[j + 1];
-          e[5][k] = tab.h2[j + 1];
+          e[0][k] = values[ns[k]];
+          e[1][k] = slopes[ns[k]];
         }
       },
       [&xs, &ns, &e, t](int k) __attribute__((always_inline)) {
-        const double h = voigt_detail::expansion_core(t.aa, xs[k], ns[k], e[0][k], e[1][k],
-                                                      e[2][k], e[3][k], e[4][k], e[5][k]);
-        return contribution<Q>(t, h);
+        return contribution<Q>(t, voigt_detail::expansion_core_at(xs[k], ns[k], e[0][k], e[1][k]));
       });
 }
 

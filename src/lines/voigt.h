@@ -71,10 +71,27 @@ inline double expansion_far_wing(double a, double v) {
 // the 0.2 grid, entries m + 20 and m + 21 with m = n / 2.
 inline bool in_expansion_core(double x) { return x < 10.0 * kExpansionNearWing; }
 
+// The core as value + t slope, t = x - n: the expansion at node n and its
+// change to node n + 1, both fixed by a and n alone, so that a line can form
+// them once for every node.
+struct CoreNode {
+  double value, slope;
+};
+
+inline CoreNode expansion_core_node(double a, double h0p, double h1p, double h2p, double h0q,
+                                    double h1q, double h2q) {
+  return {h0p + a * (h1p + a * h2p), (h0q - h0p) + a * ((h1q - h1p) + a * (h2q - h2p))};
+}
+
+inline double expansion_core_at(double x, int n, double value, double slope) {
+  const double t = x - n;
+  return value + t * slope;
+}
+
 inline double expansion_core(double a, double x, int n, double h0p, double h1p, double h2p,
                              double h0q, double h1q, double h2q) {
-  const double t = x - n;
-  return h0p + a * (h1p + a * h2p) + t * ((h0q - h0p) + a * ((h1q - h1p) + a * (h2q - h2p)));
+  const CoreNode node = expansion_core_node(a, h0p, h1p, h2p, h0q, h1q, h2q);
+  return expansion_core_at(x, n, node.value, node.slope);
 }
 
 inline double expansion_near_wing(double a, double x, int m, double lower, double upper) {
