@@ -453,10 +453,16 @@ long long read_i(std::string_view field, int first_column) {
 
 namespace {
 
-// Powers of ten that are exact doubles.
-constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// digits x 10^scale for digits below 10^15 and |scale| <= 22: both are exact
+// doubles, so one product or quotient of the two is the correctly rounded
+// value, as the general conversion gives it.
+double exact_scaled(long long digits, long long scale) {
+  constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double mantissa = static_cast<double>(digits);
+  return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
+}
 
 // The field of nearly every record: blanks, an optional sign, digits with at
 // most one point, blanks; at most 15 significant digits and 22 after the
@@ -491,8 +497,7 @@ bool read_plain_real(std::string_view field, int decimals, double& value) {
   if (!any_digit) return false;
   const int scale = -(after_point >= 0 ? after_point : decimals);  // value = digits x 10^scale
   if (scale < -22 || scale > 0) return false;
-  const double mantissa = static_cast<double>(digits);
-  const double magnitude = scale == 0 ? mantissa : mantissa / kPowersOfTen[-scale];
+  const double magnitude = exact_scaled(digits, scale);
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -555,16 +560,13 @@ double read_f(std::string_view field, int decimals, int first_column) {
   if (first == digits.size()) return negative ? -0.0 : 0.0;
   // value = 0.<digits> x 10^(before_point + exponent), converted with correct rounding.
   const long long point = before_point + exponent - static_cast<long long>(first);
-  // Most fields hold a few digits: an integer below 10^15 and a power of ten
-  // up to 10^22 are both exact doubles, so one product or quotient of the two
-  // is the correctly rounded value, as the general conversion below gives it.
+  // Most fields hold a few digits: one exact product or quotient.
   const long long significant = static_cast<long long>(digits.size() - first);
   const long long scale = point - significant;  // value = <digits> x 10^scale
   if (significant <= 15 && scale >= -22 && scale <= 22) {
     long long m = 0;
     for (std::size_t i = first; i < digits.size(); ++i) m = m * 10 + (digits[i] - '0');
-    const double mantissa = static_cast<double>(m);
-    const double value = scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
+    const double value = exact_scaled(m, scale);
     return negative ? -value : value;
   }
   std::string text;
