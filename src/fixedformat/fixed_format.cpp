@@ -464,49 +464,9 @@ double exact_scaled(long long digits, long long scale) {
   return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
 }
 
-// The field of nearly every record: blanks, an optional sign, digits with at
-// most one point, blanks; at most 15 significant digits and 22 after the
-// point. Read in one pass with the same product or quotient as read_f's
-// general path gives; false for any other field, which that path then reads.
-bool read_plain_real(std::string_view field, int decimals, double& value) {
-  std::size_t i = 0;
-  std::size_t end = field.size();
-  while (i < end && field[i] == ' ') ++i;
-  while (end > i && field[end - 1] == ' ') --end;
-  bool negative = false;
-  if (i < end && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-  long long digits = 0;
-  int significant = 0;
-  int after_point = -1;  // digits after the point, -1: no point written
-  bool any_digit = false;
-  for (; i < end; ++i) {
-    const char c = field[i];
-    if (is_digit(c)) {
-      any_digit = true;
-      if (digits != 0 || c != '0') {
-        if (++significant > 15) return false;
-      }
-      digits = digits * 10 + (c - '0');
-      if (after_point >= 0) ++after_point;
-    } else if (c == '.' && after_point < 0) {
-      after_point = 0;
-    } else {
-      return false;
-    }
-  }
-  if (!any_digit) return false;
-  const int scale = -(after_point >= 0 ? after_point : decimals);  // value = digits x 10^scale
-  if (scale < -22 || scale > 0) return false;
-  const double magnitude = exact_scaled(digits, scale);
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
 }  // namespace
 
 double read_f(std::string_view field, int decimals, int first_column) {
-  double plain = 0;
-  if (read_plain_real(field, decimals, plain)) return plain;
   const int width = static_cast<int>(field.size());
   auto fail = [&]() -> FieldError {
     return FieldError(
@@ -514,65 +474,74 @@ double read_f(std::string_view field, int decimals, int first_column) {
         "a real number (f" + std::to_string(width) + "." + std::to_string(decimals) + ")",
         std::string(field));
   };
-  const std::string s = without_blanks(field);
-  if (s.empty()) return 0;
-
+  // Blanks are ignored wherever they stand: the characters are read in one
+  // pass over the field, each step after the blanks before it.
   std::size_t pos = 0;
-  const bool negative = s[0] == '-';
-  if (s[0] == '+' || s[0] == '-') ++pos;
-  std::string digits;           // all mantissa digits, the point taken out
-  digits.reserve(s.size());
+  auto at_end = [&] {
+    while (pos < field.size() && field[pos] == ' ') ++pos;
+    return pos == field.size();
+  };
+  if (at_end()) return 0;
+
+  const bool negative = field[pos] == '-';
+  if (field[pos] == '+' || field[pos] == '-') ++pos;
+  const std::size_t mantissa_begin = pos;
+  long long count = 0;          // mantissa digits, the point taken out
+  long long significant = 0;    // digits from the first non-zero one on
+  long long leading = 0;        // their value while there are at most 15
   long long before_point = -1;  // digits before the point, -1: no point written
-  for (; pos < s.size(); ++pos) {
-    if (is_digit(s[pos])) {
-      digits += s[pos];
-    } else if (s[pos] == '.') {
+  for (; !at_end(); ++pos) {
+    const char c = field[pos];
+    if (is_digit(c)) {
+      ++count;
+      if (significant > 0 || c != '0') ++significant;
+      if (significant <= 15) leading = leading * 10 + (c - '0');
+    } else if (c == '.') {
       if (before_point >= 0) throw fail();  // a second point
-      before_point = static_cast<long long>(digits.size());
+      before_point = count;
     } else {
       break;
     }
   }
+  const std::size_t mantissa_end = pos;
   // A lone point reads as zero (as gfortran has it); a lone sign does not.
-  if (digits.empty() && before_point < 0) throw fail();
+  if (count == 0 && before_point < 0) throw fail();
 
   long long exponent = 0;
-  if (pos < s.size()) {
-    const char c = s[pos];
+  if (!at_end()) {
+    const char c = field[pos];
     if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
       ++pos;
     } else if (c != '+' && c != '-') {
       throw fail();
     }
-    const bool exp_negative = pos < s.size() && s[pos] == '-';
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
-    if (pos == s.size()) throw fail();  // exponent without digits
-    for (; pos < s.size(); ++pos) {
-      if (!is_digit(s[pos])) throw fail();
-      exponent = std::min(exponent * 10 + (s[pos] - '0'), 100000000LL);
+    const bool exp_negative = !at_end() && field[pos] == '-';
+    if (!at_end() && (field[pos] == '+' || field[pos] == '-')) ++pos;
+    if (at_end()) throw fail();  // exponent without digits
+    for (; !at_end(); ++pos) {
+      if (!is_digit(field[pos])) throw fail();
+      exponent = std::min(exponent * 10 + (field[pos] - '0'), 100000000LL);
     }
     if (exp_negative) exponent = -exponent;
   }
 
   // Without a written point the layout puts it `decimals` digits from the right.
-  if (before_point < 0) before_point = static_cast<long long>(digits.size()) - decimals;
-  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
-  if (first == digits.size()) return negative ? -0.0 : 0.0;
-  // value = 0.<digits> x 10^(before_point + exponent), converted with correct rounding.
-  const long long point = before_point + exponent - static_cast<long long>(first);
+  if (before_point < 0) before_point = count - decimals;
+  if (significant == 0) return negative ? -0.0 : 0.0;
+  // value = 0.<significant digits> x 10^point, converted with correct rounding.
+  const long long point = before_point + exponent - (count - significant);
   // Most fields hold a few digits: one exact product or quotient.
-  const long long significant = static_cast<long long>(digits.size() - first);
   const long long scale = point - significant;  // value = <digits> x 10^scale
   if (significant <= 15 && scale >= -22 && scale <= 22) {
-    long long m = 0;
-    for (std::size_t i = first; i < digits.size(); ++i) m = m * 10 + (digits[i] - '0');
-    const double value = exact_scaled(m, scale);
+    const double value = exact_scaled(leading, scale);
     return negative ? -value : value;
   }
-  std::string text;
-  text.reserve(digits.size() - first + 24);
-  text += "0.";
-  text.append(digits, first, std::string::npos);
+  std::string text = "0.";
+  text.reserve(static_cast<std::size_t>(significant) + 24);
+  for (std::size_t i = mantissa_begin; i < mantissa_end; ++i) {
+    const char c = field[i];
+    if (is_digit(c) && (text.size() > 2 || c != '0')) text += c;
+  }
   text += 'e';
   text += std::to_string(point);
   double value = 0;
