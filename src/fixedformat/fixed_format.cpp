@@ -176,25 +176,40 @@ void increment(std::string& digits) {
   digits.insert(digits.begin(), '1');
 }
 
+// Room for a conversion of up to `size` characters by std::to_chars: on the
+// stack when it fits in N, which it does for every usual field.
+template <std::size_t N>
+class ConversionBuffer {
+ public:
+  explicit ConversionBuffer(std::size_t size) {
+    if (size > N) large_.assign(size, '\0');
+  }
+  char* begin() { return large_.empty() ? small_ : large_.data(); }
+  char* end() { return large_.empty() ? small_ + N : large_.data() + large_.size(); }
+
+ private:
+  char small_[N];
+  std::string large_;
+};
+
+// The digits of [from, to), the decimal point left out.
+std::string digits_of(const char* from, const char* to) {
+  std::string digits;
+  digits.reserve(static_cast<std::size_t>(to - from));
+  for (const char* p = from; p != to; ++p)
+    if (*p != '.') digits += *p;
+  return digits;
+}
+
 // round(a * 10^places) for a >= 0, ties to even, as a string of decimal digits
 // without leading zeros ("" for 0).
 std::string scaled_integer(double a, int places) {
   std::string digits;
   if (places >= 0) {
-    // Up to 309 digits before the point: on the stack for the usual places.
-    char small[400];
-    std::string large;
-    char* begin = small;
-    char* end = small + sizeof small;
-    if (330 + places > static_cast<int>(sizeof small)) {
-      large.assign(330 + static_cast<std::size_t>(places), '\0');
-      begin = large.data();
-      end = begin + large.size();
-    }
-    const auto r = std::to_chars(begin, end, a, std::chars_format::fixed, places);
-    digits.reserve(static_cast<std::size_t>(r.ptr - begin));
-    for (const char* p = begin; p != r.ptr; ++p)
-      if (*p != '.') digits += *p;
+    // Up to 309 digits before the point, then the point and the places.
+    ConversionBuffer<400> buf(330 + static_cast<std::size_t>(places));
+    const auto r = std::to_chars(buf.begin(), buf.end(), a, std::chars_format::fixed, places);
+    digits = digits_of(buf.begin(), r.ptr);
   } else {
     // Rounding to tens or coarser: take the exact integer part and round it
     // ourselves; a non-zero fraction breaks a tie upwards.
@@ -266,21 +281,11 @@ std::string edit_e(double value, int width, int decimals, int scale) {
   if (value == 0) {
     digits.assign(significant, '0');
   } else {
-    char small[64];
-    std::string large;
-    char* begin = small;
-    char* end = small + sizeof small;
-    if (significant + 16 > static_cast<int>(sizeof small)) {
-      large.assign(static_cast<std::size_t>(significant) + 16, '\0');
-      begin = large.data();
-      end = begin + large.size();
-    }
-    const auto r = std::to_chars(begin, end, std::fabs(value), std::chars_format::scientific,
-                                 significant - 1);
-    char* e = std::find(begin, r.ptr, 'e');
-    digits.reserve(static_cast<std::size_t>(significant));
-    for (const char* p = begin; p != e; ++p)
-      if (*p != '.') digits += *p;
+    ConversionBuffer<64> buf(static_cast<std::size_t>(significant) + 16);
+    const auto r = std::to_chars(buf.begin(), buf.end(), std::fabs(value),
+                                 std::chars_format::scientific, significant - 1);
+    char* e = std::find(buf.begin(), r.ptr, 'e');
+    digits = digits_of(buf.begin(), e);
     int x = 0;
     std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, x);
     exponent = x + 1 - scale;  // d.ddd x 10^x == 0.dddd x 10^(x+1)
