@@ -56,11 +56,12 @@ inline double offset(const double* wvl, int i, double wline, double dopplr) {
 
 // Which branch of voigt(aa, v) evaluates the point; for a given aa it never
 // decreases as v grows. aa <= 0.5: 0 core, 1 near wings (tables), 2 far
-// wing. aa > 0.5: voigt_detail::accurate_region.
+// wing (or NaN). aa > 0.5: voigt_detail::accurate_region. Without a branch
+// on v: the far wing lies beyond the core's end, so the two tests add up.
 int branch(double aa, double v) {
   if (aa <= voigt_detail::kExpansionMaxDamping) {
-    if (voigt_detail::in_expansion_far_wing(v)) return 2;
-    return voigt_detail::in_expansion_core(10.0 * v) ? 0 : 1;
+    return static_cast<int>(!voigt_detail::in_expansion_core(10.0 * v)) +
+           static_cast<int>(voigt_detail::in_expansion_far_wing(v));
   }
   return voigt_detail::accurate_region(aa, v);
 }
@@ -575,6 +576,101 @@ double index_guess(const double* wvl, double per_angstrom, const LineTerms& t, d
   return at * per_angstrom + 1.0;
 }
 
+// A run of points [lo, hi) that share branch b of the profile. A line has at
+// most one run of each branch on either side of its centre; they are listed
+// from the first point on: the side below the centre from its highest branch
+// down, then the side from the centre on from branch 0 up.
+struct BranchRun {
+  int b, lo, hi;
+};
+constexpr int kMaxRuns = 2 * voigt_detail::kAccurateRegions;
+
+// The runs of a line, found one after the other: each run's end is searched
+// from the guess of an even grid, and the branch found past it starts the
+// next run. Works for any grid the header allows.
+int runs_one_by_one(const double* wvl, int n, int centre, const LineTerms& t,
+                    double per_angstrom, BranchRun* runs) {
+  int count = 0;
+  const int sides[2][2] = {{0, centre}, {centre, n}};
+  for (const auto& side : sides) {
+    const int end = side[1];
+    const bool rising = side[0] == centre;
+    int lo = side[0];
+    int known = -1;  // the branch of point lo, when the last search found it
+    while (lo < end) {
+      // The branch is monotone in i on this side, so the points that share
+      // the branch of point lo are a prefix of [lo, end). Its end is searched
+      // from where the branch edge would fall on an even grid.
+      const int b = known >= 0 ? known : branch(t.aa, offset(wvl, lo, t.wline, t.dopplr));
+      const double guess =
+          index_guess(wvl, per_angstrom, t, branch_edge(t.aa, b, rising), rising);
+      const RunEnd run = run_end(wvl, lo, end, t.wline, t.dopplr, t.aa, b, guess);
+      runs[count++] = {b, lo, run.index};
+      known = run.next_branch;
+      lo = run.index;
+    }
+  }
+  return count;
+}
+
+// The runs of a line with aa <= 0.5 found all at once, or -1 where a guess
+// is off (then runs_one_by_one finds them). On each side the branch (0 core,
+// 1 near wings, 2 far wing) is monotone in i, so the boundary where it
+// passes from below k to k or above (k = 1, 2) is the guessed index g exactly
+// when the point before g lies on the near side of it and g itself on the
+// far side (or g is the side's end). On an even grid the guesses are nearly
+// always right: the eight points tested are known beforehand, their offsets
+// are divisions in flight together, and no branch waits on any of them,
+// where the search run by run waits on each division in turn and often
+// mispredicts a branch on its outcome. (Strongly damped lines have up to
+// seven boundaries a side, most of them beyond the window; for them the
+// search run by run costs less.)
+int weak_line_runs(const double* wvl, int n, int centre, const LineTerms& t, double per_angstrom,
+                   BranchRun* runs) {
+  constexpr int kTop = 2;            // the far wing
+  constexpr int kBounds = 2 * kTop;  // k = 1, 2 below the centre, then from it
+  int bound[kBounds];
+  int probe[2 * kBounds];
+  for (int m = 0; m < kBounds; ++m) {
+    const bool rising = m >= kTop;
+    const int k = m % kTop + 1;
+    // The edge of branch k - 1 going out, of branch k coming in: the same v.
+    const double edge = branch_edge(t.aa, rising ? k - 1 : k, rising);
+    const double guess = index_guess(wvl, per_angstrom, t, edge, rising);
+    if (!(guess == guess)) return -1;
+    const double first = rising ? centre : 0;
+    const double last = rising ? n : centre;
+    bound[m] = static_cast<int>(std::clamp(guess, first, last));
+    probe[2 * m] = std::max(bound[m] - 1, 0);
+    probe[2 * m + 1] = std::min(bound[m], n - 1);
+  }
+  int probed[2 * kBounds];
+  for (int j = 0; j < 2 * kBounds; ++j) {
+    probed[j] = branch(t.aa, offset(wvl, probe[j], t.wline, t.dopplr));
+  }
+  bool right = true;
+  for (int m = 0; m < kBounds; ++m) {
+    const bool rising = m >= kTop;
+    const int k = m % kTop + 1;
+    const int first = rising ? centre : 0;
+    const int last = rising ? n : centre;
+    // Past the boundary: branch below k going down, k or above going up.
+    const bool before_past = rising ? probed[2 * m] >= k : probed[2 * m] < k;
+    const bool at_past = rising ? probed[2 * m + 1] >= k : probed[2 * m + 1] < k;
+    right &= (bound[m] == first || !before_past) & (bound[m] == last || at_past);
+  }
+  if (!right) return -1;
+  // From the first point on: far wing, near wing, core below the centre, then
+  // core, near wing, far wing; the boundaries in between, in order.
+  const int ends[7] = {0, bound[1], bound[0], centre, bound[2], bound[3], n};
+  constexpr int kBranch[6] = {2, 1, 0, 0, 1, 2};
+  int count = 0;
+  for (int r = 0; r < 6; ++r) {
+    if (ends[r] < ends[r + 1]) runs[count++] = {kBranch[r], ends[r], ends[r + 1]};
+  }
+  return count;
+}
+
 // The range of acc where leaving out negligible points is considered.
 constexpr double kSmallestAcc = 0x1p-900;
 constexpr double kLargestAcc = 0x1p900;
@@ -748,40 +844,30 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
   // even grid.
   const int centre = first_true(0, n, index_guess(wvl, per_angstrom, t, 0.0, true),
                                 [&](int i) { return !(wvl[i] < wline); });
-  const int sides[2][2] = {{0, centre}, {centre, n}};
-  for (const auto& side : sides) {
-    const int end = side[1];
-    const bool rising = side[0] == centre;
-    int lo = side[0];
-    int known = -1;  // the branch of point lo, when the last search found it
-    while (lo < end) {
-      // The branch is monotone in i on this side, so the points that share
-      // the branch of point lo are a prefix of [lo, end). Its end is searched
-      // from where the branch edge would fall on an even grid.
-      const int b = known >= 0 ? known : branch(aa, offset(wvl, lo, wline, dopplr));
-      const double guess = index_guess(wvl, per_angstrom, t, branch_edge(aa, b, rising), rising);
-      const RunEnd run = run_end(wvl, lo, end, wline, dopplr, aa, b, guess);
-      const int hi = run.index;
-      known = run.next_branch;
-      const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && b == 2;
-      const Needed need = far_wing && level > 0
-                              ? far_wing_needed(acc, wvl, lo, hi, t, rising, per_angstrom)
-                              : Needed{lo, hi};
-      if (need.lo < need.hi) {
+  BranchRun runs[kMaxRuns];
+  int count = aa <= voigt_detail::kExpansionMaxDamping
+                  ? weak_line_runs(wvl, n, centre, t, per_angstrom, runs)
+                  : -1;
+  if (count < 0) count = runs_one_by_one(wvl, n, centre, t, per_angstrom, runs);
+  for (int r = 0; r < count; ++r) {
+    const BranchRun run = runs[r];
+    const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && run.b == 2;
+    const Needed need = far_wing && level > 0 ? far_wing_needed(acc, wvl, run.lo, run.hi, t,
+                                                                run.lo >= centre, per_angstrom)
+                                              : Needed{run.lo, run.hi};
+    if (need.lo < need.hi) {
 #ifdef LTESYNTH_FMA_TARGET
-        if (level == 2) {
-          add_run_avx512(b, acc, wvl, need.lo, need.hi, t);
-        } else if (level == 1) {
-          add_run_fma(b, acc, wvl, need.lo, need.hi, t);
-        } else {
-          add_run_dividing(b, acc, wvl, need.lo, need.hi, t);
-        }
-#else
-        (void)level;
-        add_run_dividing(b, acc, wvl, need.lo, need.hi, t);
-#endif
+      if (level == 2) {
+        add_run_avx512(run.b, acc, wvl, need.lo, need.hi, t);
+      } else if (level == 1) {
+        add_run_fma(run.b, acc, wvl, need.lo, need.hi, t);
+      } else {
+        add_run_dividing(run.b, acc, wvl, need.lo, need.hi, t);
       }
-      lo = hi;
+#else
+      (void)level;
+      add_run_dividing(run.b, acc, wvl, need.lo, need.hi, t);
+#endif
     }
   }
 }
