@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -92,6 +94,43 @@ TEST(FixedFormatWrite, FixedPointItems) {
   for (const Case& c : cases)
     EXPECT_EQ(edit_f(c.value, c.width, c.decimals, c.scale), c.expected)
         << c.value << " in " << c.scale << "PF" << c.width << "." << c.decimals;
+}
+
+// Every F field rounds the exact binary value to nearest, ties to even, as
+// the C library's printf does: values of every size from 1e-25 up to and
+// beyond 2^64 units of the last place, exact ties, and every number of
+// decimals up to 25.
+TEST(FixedFormatWrite, FixedPointItemsRoundAsPrintf) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto check = [](double value, int decimals) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    // Without decimals Fortran still writes the point.
+    const std::string expected = std::string(buf) + (decimals == 0 ? "." : "");
+    const int width = static_cast<int>(expected.size()) + 2;
+    EXPECT_EQ(edit_f(value, width, decimals), std::string(2, ' ') + expected)
+        << value << " in F" << width << "." << decimals;
+  };
+  for (int n = 0; n < 100000; ++n) {
+    const double magnitude = std::pow(10.0, -25.0 + 50.0 * unit(rng));
+    const double value = (rng() % 2 ? -1.0 : 1.0) * magnitude * (1.0 + unit(rng));
+    check(value, static_cast<int>(rng() % 26));
+  }
+  // Powers of two around 2^64 units of the last place and far beyond, where
+  // a scaled product wider than 128 bits could wrap round to a small one
+  // (2^115 with 13 decimals is 2^128 5^13).
+  for (int e = 50; e <= 140; ++e) {
+    for (int decimals : {0, 5, 13, 19, 20}) check(std::ldexp(1.0, e), decimals);
+  }
+  // Ties: whole numbers and a half, and odd multiples of 2^-k with k places
+  // too few to hold them, where only the evenness of the last digit decides.
+  for (int n = 0; n < 20000; ++n) {
+    const int k = 1 + static_cast<int>(rng() % 30);
+    const double odd = static_cast<double>(2 * (rng() % (std::uint64_t{1} << 40)) + 1);
+    const double value = std::ldexp(odd, -k);
+    for (int decimals = 0; decimals < k && decimals <= 20; ++decimals) check(value, decimals);
+  }
 }
 
 TEST(FixedFormatWrite, ExponentItems) {

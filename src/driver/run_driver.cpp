@@ -52,7 +52,7 @@ void echo_input(Run& run) {
       "(//5X,'I',3X,'OP DEP(5000)',8X,'TEMP',8X,4X,'NE',14X,              'VTURB'/)", {});
   const ff::Format row("(2X,I4,3X,1PE12.4,5X,0PF10.2,5X,1PE12.4,5X,0PF8.2)");
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
-    echo += row.write({d, s.opac.tau5(d), s.model.temp(d), s.model.ne(d), s.model.vturb(d)});
+    row.write_to(echo, {d, s.opac.tau5(d), s.model.temp(d), s.model.ne(d), s.model.vturb(d)});
   }
   run.log.write(echo);
 }

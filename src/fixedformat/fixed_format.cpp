@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace lte::ff {
@@ -201,10 +202,73 @@ std::string digits_of(const char* from, const char* to) {
   return digits;
 }
 
+// round(a * 10^places) for finite a >= 0 and 0 <= places <= 19, ties to
+// even, where it is below 2^64 (false otherwise). Exact in integers: with
+// a = m 2^q (m < 2^53), m 10^places < 2^117 is a whole number, scaled by 2^q
+// and rounded on the bits shifted out. Several times faster than a decimal
+// conversion of the double, and the usual fields (wavelengths, fluxes,
+// per cent) all take this way.
+bool scaled_integer_in_64_bits(double a, int places, std::uint64_t& out) {
+  __extension__ using Wide = unsigned __int128;
+  static constexpr std::uint64_t kPow10[20] = {1ULL,
+                                               10ULL,
+                                               100ULL,
+                                               1000ULL,
+                                               10000ULL,
+                                               100000ULL,
+                                               1000000ULL,
+                                               10000000ULL,
+                                               100000000ULL,
+                                               1000000000ULL,
+                                               10000000000ULL,
+                                               100000000000ULL,
+                                               1000000000000ULL,
+                                               10000000000000ULL,
+                                               100000000000000ULL,
+                                               1000000000000000ULL,
+                                               10000000000000000ULL,
+                                               100000000000000000ULL,
+                                               1000000000000000000ULL,
+                                               10000000000000000000ULL};
+  if (places < 0 || places > 19) return false;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);  // a >= 0: no sign bit
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int q = -1074;  // subnormal
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    q = biased - 1075;
+  }
+  const Wide p = static_cast<Wide>(m) * kPow10[places];
+  Wide r = 0;
+  if (q >= 0) {
+    if (q >= 64 || (p >> (64 - q)) != 0) return false;
+    r = p << q;
+  } else if (-q <= 120) {
+    const int shift = -q;
+    const Wide whole = p >> shift;
+    const Wide rest = p - (whole << shift);
+    const Wide half = Wide{1} << (shift - 1);
+    r = whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+  }  // else p 2^q < 2^-3: rounds to 0
+  if ((r >> 64) != 0) return false;
+  out = static_cast<std::uint64_t>(r);
+  return true;
+}
+
 // round(a * 10^places) for a >= 0, ties to even, as a string of decimal digits
 // without leading zeros ("" for 0).
 std::string scaled_integer(double a, int places) {
   std::string digits;
+  std::uint64_t whole = 0;
+  if (scaled_integer_in_64_bits(a, places, whole)) {
+    if (whole == 0) return digits;
+    char buf[20];
+    const auto r = std::to_chars(buf, buf + sizeof buf, whole);
+    digits.assign(buf, r.ptr);
+    return digits;
+  }
   if (places >= 0) {
     // Up to 309 digits before the point, then the point and the places.
     ConversionBuffer<400> buf(330 + static_cast<std::size_t>(places));
@@ -334,9 +398,14 @@ std::string write(std::string_view format, std::initializer_list<Arg> args) {
 }
 
 std::string Format::write(std::initializer_list<Arg> args) const {
+  std::string out;
+  write_to(out, args);
+  return out;
+}
+
+void Format::write_to(std::string& out, std::initializer_list<Arg> args) const {
   const std::string_view format = source_;
   const std::vector<Item>& items = items_;
-  std::string out, record;
   auto arg = args.begin();
   int scale = 0;  // kP holds until the next kP
   // The next value, which must be of type T for the item.
@@ -363,45 +432,41 @@ std::string Format::write(std::initializer_list<Arg> args) const {
         scale = item.scale;
         break;
       case '\'':
-        record += item.text;
+        out += item.text;
         break;
       case 'X':
-        record.append(item.width, ' ');
+        out.append(item.width, ' ');
         break;
       case '/':
-        out += record;
         out += '\n';
-        record.clear();
         break;
       case 'I':
-        record += edit_i(next(item, int{}, "an int"), item.width);
+        out += edit_i(next(item, int{}, "an int"), item.width);
         break;
       case 'F':
-        record += edit_f(next(item, double{}, "a double"), item.width, item.decimals, scale);
+        out += edit_f(next(item, double{}, "a double"), item.width, item.decimals, scale);
         break;
       case 'E':
-        record += edit_e(next(item, double{}, "a double"), item.width, item.decimals, scale);
+        out += edit_e(next(item, double{}, "a double"), item.width, item.decimals, scale);
         break;
       case 'A': {
         const std::string_view text = next(item, std::string_view{}, "text");
         if (item.width < 0) {
-          record += text;
+          out += text;
         } else if (text.size() >= static_cast<std::size_t>(item.width)) {
-          record += text.substr(0, item.width);  // leftmost w characters
+          out += text.substr(0, item.width);  // leftmost w characters
         } else {
-          record.append(item.width - text.size(), ' ');
-          record += text;
+          out.append(item.width - text.size(), ' ');
+          out += text;
         }
         break;
       }
     }
   }
-  out += record;
   out += '\n';
   if (arg != args.end())
     throw std::invalid_argument("format \"" + std::string(format) +
                                 "\": " + std::to_string(args.end() - arg) + " value(s) left over");
-  return out;
 }
 
 // ---------------------------------------------------------------- reading

@@ -51,6 +51,9 @@ class Format {
  public:
   explicit Format(std::string_view format);  // throws std::invalid_argument
   std::string write(std::initializer_list<Arg> args) const;
+  // The same records appended to out: a file of many records is built in
+  // one string, without a string for each record.
+  void write_to(std::string& out, std::initializer_list<Arg> args) const;
 
  private:
   std::string source_;

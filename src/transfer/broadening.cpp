@@ -53,7 +53,7 @@ std::string macro(Run& run) {
   std::string out = ff::write("(2f20.5,i10)", {s.nnn2.wend, s.nnn2.wstart, nwave});
   const ff::Format record("(2f10.3)");
   for (int i = 1; i <= nwave; ++i) {
-    out += record.write({grid_wavelength(s.nnn2.wstart, i), run.fip(i)});
+    record.write_to(out, {grid_wavelength(s.nnn2.wstart, i), run.fip(i)});
   }
   for (int i = 1; i <= nwave; ++i) s.flxx.fspec(i) = run.fip(i);
   return out;

@@ -139,7 +139,7 @@ std::string raw_flux_text(const ModelState& s, const double* flux) {
   std::string out = ff::write("(2f20.5,i10)", {s.nnn2.wend, s.nnn2.wstart, s.nnn1.nwave});
   const ff::Format record("(F10.3,1pe12.3)");
   for (int i = 1; i <= s.nnn1.nwave; ++i) {
-    out += record.write({grid_wavelength(s.nnn2.wstart, i), flux[i - 1]});
+    record.write_to(out, {grid_wavelength(s.nnn2.wstart, i), flux[i - 1]});
   }
   return out;
 }
