@@ -89,9 +89,12 @@ struct ByReciprocal {
   }
 };
 
-// A line's constants: the divisors with their reciprocals.
+// A line's constants: the divisors with their reciprocals; and how many
+// points of the grid there are (the loops may read past a run, not past the
+// grid).
 struct LineTerms {
   double wline, dopplr, rdopplr, aa, xk, op500, rop500;
+  int points;
 };
 
 template <class Q>
@@ -112,6 +115,10 @@ template <class Q>
   }
 }
 
+// x where it lies below top, else top (also for NaN): keeps the table index
+// of a point read past a run (see in_blocks) inside the table.
+[[gnu::always_inline]] inline double below(double x, double top) { return x < top ? x : top; }
+
 // The loops with reciprocals work through blocks of points in passes, each
 // pass a short chain of dependent operations, so that many points are in
 // flight at once; a one-pass loop keeps the processor waiting on the latency
@@ -122,11 +129,18 @@ constexpr int kBlock = 64;
 // prepare(w, count) fills the branch's buffers for the points of wavelengths
 // w[0 .. count), then contribution(k) is point k's contribution to acc. A
 // whole block adds its contributions as they are formed. The last, partial
-// block is padded to whole vectors of kPadLanes with copies of its last
-// point: a point of a scalar remainder loop costs several times a vector
-// lane, and on the short runs near a line's centre the remainders took most
-// of the time. Its contributions go to a buffer, and only those of real
-// points are added. The callables take the line's constants by value: read
+// block is evaluated in whole vectors of kPadLanes: a point of a scalar
+// remainder loop costs several times a vector lane, and on the short runs
+// near a line's centre the remainders took most of the time. Its
+// contributions go to a buffer, and only those of real points are added.
+// The points that fill its last vector are those that follow the run on the
+// grid, read where they are; so prepare must stand any point of the grid
+// (the table branches keep the indices of such points inside their tables).
+// Only at the end of the grid is the block copied, with its last point
+// repeated. (A copy made by narrow stores and read back by wide loads
+// stalls: the loads cannot take their data from the stores in flight, and
+// that cost about 100 cycles a run, more than the profiles of a short run.)
+// The callables take the line's constants by value: read
 // through a reference they could alias acc, and the loops would not
 // vectorise. They are always inlined: a callable left as a call per point
 // (the compiler did so for the longer series) keeps its loop from being
@@ -156,7 +170,7 @@ constexpr int kPadLanes = 8;
 
 template <class Prepare, class Contribution>
 [[gnu::always_inline]] inline void in_blocks(double* __restrict acc, const double* __restrict wvl,
-                                             int lo, int hi, Prepare prepare,
+                                             int lo, int hi, int points, Prepare prepare,
                                              Contribution contribution) {
   int b = lo;
   for (; hi - b >= kBlock; b += kBlock) {
@@ -170,10 +184,14 @@ template <class Prepare, class Contribution>
   if (padded % kPadLanes != 0 || padded <= 0 || padded > kBlock) __builtin_unreachable();
   alignas(64) double w[kBlock + kPadLanes];
   alignas(64) double cs[kBlock];
-  copy_points(w, wvl + b, n);
-  const double last = wvl[hi - 1];
-  for (int k = 0; k < kPadLanes; ++k) w[n + k] = last;  // one vector store
-  prepare(w, padded);
+  const double* block = wvl + b;
+  if (b + padded > points) {
+    copy_points(w, block, n);
+    const double last = wvl[hi - 1];
+    for (int k = 0; k < kPadLanes; ++k) w[n + k] = last;  // one vector store
+    block = w;
+  }
+  prepare(block, padded);
   for (int k = 0; k < padded; ++k) cs[k] = contribution(k);
   for (int k = 0; k < n; ++k) acc[b + k] = acc[b + k] + cs[k];
 }
@@ -263,7 +281,7 @@ template <class Q, class Reciprocal, class Profile>
     alignas(64) double v2s[kBlock];
     alignas(64) double rs[kBlock];
     in_blocks(
-        acc, wvl, lo, hi,
+        acc, wvl, lo, hi, t.points,
         [&v2s, &rs, t, reciprocal](const double* w, int count) __attribute__((always_inline)) {
           for (int k = 0; k < count; ++k) {
             const double v = reduced_offset<Q>(t, w[k]);
@@ -307,6 +325,7 @@ template <class Q>
                                                   const double* __restrict wvl, int lo, int hi,
                                                   const LineTerms& t) {
   constexpr int kNodes = 40;
+  static constexpr double kLastNode = kNodes - 1;
   const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
   alignas(64) double values[kNodes];
   alignas(64) double slopes[kNodes];
@@ -320,13 +339,14 @@ template <class Q>
   alignas(64) int ns[kBlock];
   alignas(64) double e[2][kBlock];
   in_blocks(
-      acc, wvl, lo, hi,
+      acc, wvl, lo, hi, t.points,
       [&xs, &ns, &e, &values, &slopes, t](const double* w, int count)
           __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = 10.0 * reduced_offset<Q>(t, w[k]);
           xs[k] = x;
-          ns[k] = static_cast<int>(x);
+          // x < 40 in the run; a point past it takes the last node.
+          ns[k] = static_cast<int>(below(x, kLastNode));
         }
         for (int k = 0; k < count; ++k) {
           e[0][k] = values[ns[k]];
@@ -352,7 +372,7 @@ template <class Q, class Argument, class Index, class First, class Second, class
   alignas(64) double e1[kBlock];
   alignas(64) double e2[kBlock];
   in_blocks(
-      acc, wvl, lo, hi,
+      acc, wvl, lo, hi, t.points,
       [&xs, &js, &e1, &e2, t, argument, index, first, second](const double* w,
                                                                int count)
           __attribute__((always_inline)) {
@@ -380,7 +400,9 @@ template <class Q>
   const float* h1 = voigt_detail::expansion_tables().h1;
   two_entries<Q>(
       acc, wvl, lo, hi, t, [](double v) { return 10.0 * v; },
-      [](double x) { return static_cast<int>(x) / 2; }, [h1](int m) { return h1[m + 20]; },
+      // x < 120 in the run; a point past it takes the last interval.
+      [](double x) { return static_cast<int>(below(x, 119.0)) / 2; },
+      [h1](int m) { return h1[m + 20]; },
       [h1](int m) { return h1[m + 21]; },
       [aa = t.aa](double x, int m, double lower, double upper) __attribute__((always_inline)) {
         return voigt_detail::expansion_near_wing(aa, x, m, lower, upper);
@@ -396,7 +418,9 @@ template <class Q>
   const voigt_detail::NodeRow row = voigt_detail::node_row(t.aa);
   two_entries<Q>(
       acc, wvl, lo, hi, t, [](double v) { return v; },
-      [](double v) { return voigt_detail::node_column(v); }, [re = row.re](int j) { return re[j]; },
+      // v < 8 in the run; a point past it takes the last column.
+      [](double v) { return voigt_detail::node_column(below(v, 8.0)); },
+      [re = row.re](int j) { return re[j]; },
       [im = row.im](int j) { return im[j]; },
       [a0 = row.a0, aa = t.aa](double v, int j, double wr, double wi)
           __attribute__((always_inline)) {
@@ -822,7 +846,7 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
                                                    int n, double wline, double dopplr, double aa,
                                                    double xk, double op500) {
   if (n <= 0) return;
-  const LineTerms t{wline, dopplr, 1.0 / dopplr, aa, xk, op500, 1.0 / op500};
+  const LineTerms t{wline, dopplr, 1.0 / dopplr, aa, xk, op500, 1.0 / op500, n};
   // Without a positive width and a finite centre v is not V-shaped along the
   // grid (0/0, inf - inf); such a line is left to the literal loop.
   if (!(dopplr > 0.0) || !std::isfinite(wline)) {
