@@ -317,30 +317,41 @@ template <class Q>
       });
 }
 
-// Core of the expansion (a <= 0.5, v < 4): the value and slope of every node
-// n = 0 .. 39 for this line's a, formed once, then per point the two of its
-// node, gathered in a pass of their own.
+// The value and slope of the core at every node n = 0 .. 39 for one line's
+// a: formed by the line's first core run, kept for the core on the other side
+// of its centre (forming them took as long as the profiles of a short run).
+struct CoreNodes {
+  static constexpr int kCount = 40;
+  alignas(64) double values[kCount];
+  alignas(64) double slopes[kCount];
+  bool formed = false;
+};
+
+// Core of the expansion (a <= 0.5, v < 4): the nodes' values and slopes,
+// then per point the two of its node, gathered in a pass of their own.
 template <class Q>
 [[gnu::always_inline]] inline void expansion_core(double* __restrict acc,
                                                   const double* __restrict wvl, int lo, int hi,
-                                                  const LineTerms& t) {
-  constexpr int kNodes = 40;
-  static constexpr double kLastNode = kNodes - 1;
-  const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
-  alignas(64) double values[kNodes];
-  alignas(64) double slopes[kNodes];
-  for (int n = 0; n < kNodes; ++n) {
-    const voigt_detail::CoreNode node = voigt_detail::expansion_core_node(
-        t.aa, tab.h0[n], tab.h1[n], tab.h2[n], tab.h0[n + 1], tab.h1[n + 1], tab.h2[n + 1]);
-    values[n] = node.value;
-    slopes[n] = node.slope;
+                                                  const LineTerms& t, CoreNodes& nodes) {
+  static constexpr double kLastNode = CoreNodes::kCount - 1;
+  if (!nodes.formed) {
+    const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
+    for (int n = 0; n < CoreNodes::kCount; ++n) {
+      const voigt_detail::CoreNode node = voigt_detail::expansion_core_node(
+          t.aa, tab.h0[n], tab.h1[n], tab.h2[n], tab.h0[n + 1], tab.h1[n + 1], tab.h2[n + 1]);
+      nodes.values[n] = node.value;
+      nodes.slopes[n] = node.slope;
+    }
+    nodes.formed = true;
   }
+  const double* values = nodes.values;
+  const double* slopes = nodes.slopes;
   alignas(64) double xs[kBlock];
   alignas(64) int ns[kBlock];
   alignas(64) double e[2][kBlock];
   in_blocks(
       acc, wvl, lo, hi, t.points,
-      [&xs, &ns, &e, &values, &slopes, t](const double* w, int count)
+      [&xs, &ns, &e, values, slopes, t](const double* w, int count)
           __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = 10.0 * reduced_offset<Q>(t, w[k]);
@@ -460,14 +471,14 @@ template <class Q>
 // One run of points [lo, hi) that share branch b of the profile.
 template <class Q>
 [[gnu::always_inline]] inline void add_run(int b, double* acc, const double* wvl, int lo, int hi,
-                                           const LineTerms& t) {
+                                           const LineTerms& t, CoreNodes& nodes) {
   if (t.aa <= voigt_detail::kExpansionMaxDamping) {
     if (b == 2) {
       far_wing<Q>(acc, wvl, lo, hi, t);
     } else if (b == 1) {
       expansion_near_wing<Q>(acc, wvl, lo, hi, t);
     } else {
-      expansion_core<Q>(acc, wvl, lo, hi, t);
+      expansion_core<Q>(acc, wvl, lo, hi, t, nodes);
     }
   } else if (b == 0) {
     near_centre<Q>(acc, wvl, lo, hi, t);
@@ -479,19 +490,22 @@ template <class Q>
 }
 
 LTESYNTH_WING_CLONES
-void add_run_dividing(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t) {
-  add_run<Plain>(b, acc, wvl, lo, hi, t);
+void add_run_dividing(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
+                      CoreNodes& nodes) {
+  add_run<Plain>(b, acc, wvl, lo, hi, t, nodes);
 }
 
 #ifdef LTESYNTH_FMA_TARGET
 LTESYNTH_FMA_TARGET
-void add_run_fma(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t) {
-  add_run<ByReciprocal<0>>(b, acc, wvl, lo, hi, t);
+void add_run_fma(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
+                 CoreNodes& nodes) {
+  add_run<ByReciprocal<0>>(b, acc, wvl, lo, hi, t, nodes);
 }
 
 LTESYNTH_AVX512_TARGET
-void add_run_avx512(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t) {
-  add_run<ByReciprocal<8>>(b, acc, wvl, lo, hi, t);
+void add_run_avx512(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
+                    CoreNodes& nodes) {
+  add_run<ByReciprocal<8>>(b, acc, wvl, lo, hi, t, nodes);
 }
 
 // The loops with reciprocals the processor can run: 0 none, 1 AVX2 and FMA,
@@ -869,6 +883,7 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
   const int centre = first_true(0, n, index_guess(wvl, per_angstrom, t, 0.0, true),
                                 [&](int i) { return !(wvl[i] < wline); });
   BranchRun runs[kMaxRuns];
+  CoreNodes nodes;
   int count = aa <= voigt_detail::kExpansionMaxDamping
                   ? weak_line_runs(wvl, n, centre, t, per_angstrom, runs)
                   : -1;
@@ -882,15 +897,15 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
     if (need.lo < need.hi) {
 #ifdef LTESYNTH_FMA_TARGET
       if (level == 2) {
-        add_run_avx512(run.b, acc, wvl, need.lo, need.hi, t);
+        add_run_avx512(run.b, acc, wvl, need.lo, need.hi, t, nodes);
       } else if (level == 1) {
-        add_run_fma(run.b, acc, wvl, need.lo, need.hi, t);
+        add_run_fma(run.b, acc, wvl, need.lo, need.hi, t, nodes);
       } else {
-        add_run_dividing(run.b, acc, wvl, need.lo, need.hi, t);
+        add_run_dividing(run.b, acc, wvl, need.lo, need.hi, t, nodes);
       }
 #else
       (void)level;
-      add_run_dividing(run.b, acc, wvl, need.lo, need.hi, t);
+      add_run_dividing(run.b, acc, wvl, need.lo, need.hi, t, nodes);
 #endif
     }
   }
