@@ -134,10 +134,10 @@ constexpr int kBlock = 64;
 // near a line's centre the remainders took most of the time. Its
 // contributions go to a buffer, and only those of real points are added.
 // The points that fill its last vector are those that follow the run on the
-// grid, read where they are; so prepare must stand any point of the grid
-// (the table branches keep the indices of such points inside their tables).
-// Only at the end of the grid is the block copied, with its last point
-// repeated. (A copy made by narrow stores and read back by wide loads
+// grid, or at the end of the grid those before the block, read where they
+// are; so prepare must stand any point of the grid (the table branches keep
+// the indices of such points inside their tables). Only a grid shorter than
+// the vectors is copied, its last point repeated. (A copy made by narrow stores and read back by wide loads
 // stalls: the loads cannot take their data from the stores in flight, and
 // that cost about 100 cycles a run, more than the profiles of a short run.)
 // The callables take the line's constants by value: read
@@ -185,15 +185,23 @@ template <class Prepare, class Contribution>
   alignas(64) double w[kBlock + kPadLanes];
   alignas(64) double cs[kBlock];
   const double* block = wvl + b;
+  int skip = 0;  // leading entries of the block that are not the block's points
   if (b + padded > points) {
-    copy_points(w, block, n);
-    const double last = wvl[hi - 1];
-    for (int k = 0; k < kPadLanes; ++k) w[n + k] = last;  // one vector store
-    block = w;
+    if (hi >= padded) {
+      // At the end of the grid: the vectors end with the run's last point,
+      // and the points before the block fill them.
+      skip = padded - n;
+      block = wvl + hi - padded;
+    } else {
+      copy_points(w, block, n);
+      const double last = wvl[hi - 1];
+      for (int k = 0; k < kPadLanes; ++k) w[n + k] = last;  // one vector store
+      block = w;
+    }
   }
   prepare(block, padded);
   for (int k = 0; k < padded; ++k) cs[k] = contribution(k);
-  for (int k = 0; k < n; ++k) acc[b + k] = acc[b + k] + cs[k];
+  for (int k = 0; k < n; ++k) acc[b + k] = acc[b + k] + cs[skip + k];
 }
 
 // Whole blocks [lo, lo + blocks kBlock) of from_v2 below, blocks >= 2, in
