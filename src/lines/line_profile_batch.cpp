@@ -147,27 +147,6 @@ constexpr int kBlock = 64;
 // vectorised.
 constexpr int kPadLanes = 8;
 
-// Copies n points, 1 <= n <= kBlock, in vectors of four, the last vector
-// overlapping the one before unless n is a multiple of four. (A copy of
-// unknown length becomes a string instruction, whose start-up alone cost as
-// much as the profiles of a short run.)
-[[gnu::always_inline]] inline void copy_points(double* __restrict to,
-                                               const double* __restrict from, int n) {
-  using V = Lanes<4>;
-  if (n >= 4) {
-#pragma GCC unroll 16
-    for (int k = 0; k < kBlock; k += 4) {
-      if (k + 4 > n) break;
-      store_lanes(to + k, load_lanes<V>(from + k));
-    }
-    store_lanes(to + n - 4, load_lanes<V>(from + n - 4));
-    return;
-  }
-  to[0] = from[0];
-  if (n > 1) to[1] = from[1];
-  if (n > 2) to[2] = from[2];
-}
-
 template <class Prepare, class Contribution>
 [[gnu::always_inline]] inline void in_blocks(double* __restrict acc, const double* __restrict wvl,
                                              int lo, int hi, int points, Prepare prepare,
@@ -182,7 +161,7 @@ template <class Prepare, class Contribution>
   const int padded = (n + kPadLanes - 1) / kPadLanes * kPadLanes;
   // Whole vectors: the loops below need no remainder code.
   if (padded % kPadLanes != 0 || padded <= 0 || padded > kBlock) __builtin_unreachable();
-  alignas(64) double w[kBlock + kPadLanes];
+  alignas(64) double w[kBlock];
   alignas(64) double cs[kBlock];
   const double* block = wvl + b;
   int skip = 0;  // leading entries of the block that are not the block's points
@@ -193,9 +172,7 @@ template <class Prepare, class Contribution>
       skip = padded - n;
       block = wvl + hi - padded;
     } else {
-      copy_points(w, block, n);
-      const double last = wvl[hi - 1];
-      for (int k = 0; k < kPadLanes; ++k) w[n + k] = last;  // one vector store
+      for (int k = 0; k < padded; ++k) w[k] = wvl[std::min(b + k, hi - 1)];
       block = w;
     }
   }
