@@ -181,27 +181,36 @@ template <class Prepare, class Contribution>
   for (int k = 0; k < n; ++k) acc[b + k] = acc[b + k] + cs[skip + k];
 }
 
-// Whole blocks [lo, lo + blocks kBlock) of from_v2 below, blocks >= 2, in
-// vectors of Q::kLanes lanes: the divisions of one block are issued between
-// the profiles of the block before. The divider works beside the
-// multiply-add units, so the two overlap, where a block's divisions alone
-// would leave the multiply-add units idle. The divisions go in 256-bit
-// halves: on Xeon Skylake-SP these divide about 1.3 times as many doubles a
-// second as 512-bit ones (0.9 against 1.15 ns a double). Far wings of 1000
-// points and more gain 7 to 17 % over the two-pass loop.
+// The points [lo, hi) of from_v2 below, at least one whole block, in vectors
+// of Q::kLanes lanes: the divisions of one block are issued between the
+// profiles of the block before. The divider works beside the multiply-add
+// units, so the two overlap, where a block's divisions alone would leave the
+// multiply-add units idle. The divisions go in 256-bit halves: on Xeon
+// Skylake-SP these divide about 1.3 times as many doubles a second as 512-bit
+// ones (0.9 against 1.15 ns a double). Far wings of 1000 points and more gain
+// 7 to 17 % over the two-pass loop. A last, partial block takes its turn in
+// the same way: whole vectors ending with the run's last point, filled with
+// the points before it (all of the run), its contributions kept in a buffer
+// and only those of its own points added.
 template <class Q, class Reciprocal, class Profile>
 [[gnu::always_inline]] inline void pipelined_blocks(double* __restrict acc,
-                                                    const double* __restrict wvl, int lo,
-                                                    int blocks, const LineTerms& t,
-                                                    Reciprocal reciprocal, Profile profile) {
+                                                    const double* __restrict wvl, int lo, int hi,
+                                                    const LineTerms& t, Reciprocal reciprocal,
+                                                    Profile profile) {
   using Wide = Lanes<Q::kLanes>;
   using Half = Lanes<4>;
   static_assert(Q::kLanes % 4 == 0 && kBlock % Q::kLanes == 0);
+  const int blocks = (hi - lo) / kBlock;  // whole ones, at least one
+  const int rest = hi - lo - blocks * kBlock;
+  const int padded = (rest + Q::kLanes - 1) / Q::kLanes * Q::kLanes;
+  if (blocks < 1 || padded % Q::kLanes != 0 || padded > kBlock) __builtin_unreachable();
   alignas(64) double v2s[2][kBlock];
   alignas(64) double rs[2][kBlock];
-  auto squares = [&](int b, double* __restrict v2) __attribute__((always_inline)) {
-    for (int k = 0; k < kBlock; ++k) {
-      const double v = reduced_offset<Q>(t, wvl[b + k]);
+  alignas(64) double cs[kBlock];
+  auto squares = [&](const double* w, int count, double* __restrict v2)
+                     __attribute__((always_inline)) {
+    for (int k = 0; k < count; ++k) {
+      const double v = reduced_offset<Q>(t, w[k]);
       v2[k] = v * v;
     }
   };
@@ -210,29 +219,46 @@ template <class Q, class Reciprocal, class Profile>
       store_lanes(r + h, reciprocal(load_lanes<Half>(v2 + h)));
     }
   };
+  auto contributions = [&](const double* v2, const double* r, int k)
+                           __attribute__((always_inline)) {
+    return contribution<Q>(t, profile(load_lanes<Wide>(v2 + k), load_lanes<Wide>(r + k)));
+  };
   auto profiles = [&](int b, const double* v2, const double* r, int k)
                       __attribute__((always_inline)) {
     double* p = acc + b + k;
-    const Wide h = profile(load_lanes<Wide>(v2 + k), load_lanes<Wide>(r + k));
-    store_lanes(p, load_lanes<Wide>(p) + contribution<Q>(t, h));
+    store_lanes(p, load_lanes<Wide>(p) + contributions(v2, r, k));
   };
-  squares(lo, v2s[0]);
+  squares(wvl + lo, kBlock, v2s[0]);
   for (int k = 0; k < kBlock; k += Q::kLanes) reciprocals(v2s[0], rs[0], k);
   for (int j = 0; j < blocks; ++j) {
     const int b = lo + j * kBlock;
     const double* v2 = v2s[j % 2];
     const double* r = rs[j % 2];
+    double* v2_next = v2s[(j + 1) % 2];
+    double* r_next = rs[(j + 1) % 2];
     if (j + 1 < blocks) {
-      double* v2_next = v2s[(j + 1) % 2];
-      double* r_next = rs[(j + 1) % 2];
-      squares(b + kBlock, v2_next);
+      squares(wvl + b + kBlock, kBlock, v2_next);
       for (int k = 0; k < kBlock; k += Q::kLanes) {
         reciprocals(v2_next, r_next, k);
+        profiles(b, v2, r, k);
+      }
+    } else if (rest > 0) {
+      squares(wvl + hi - padded, padded, v2_next);
+      for (int k = 0; k < kBlock; k += Q::kLanes) {
+        if (k < padded) reciprocals(v2_next, r_next, k);
         profiles(b, v2, r, k);
       }
     } else {
       for (int k = 0; k < kBlock; k += Q::kLanes) profiles(b, v2, r, k);
     }
+  }
+  if (rest > 0) {
+    const double* v2 = v2s[blocks % 2];
+    const double* r = rs[blocks % 2];
+    for (int k = 0; k < padded; k += Q::kLanes) store_lanes(cs + k, contributions(v2, r, k));
+    const int b = lo + blocks * kBlock;
+    const int skip = padded - rest;
+    for (int k = 0; k < rest; ++k) acc[b + k] = acc[b + k] + cs[skip + k];
   }
 }
 
@@ -241,7 +267,7 @@ template <class Q, class Reciprocal, class Profile>
 // asymptotic series (1 / (v^2 + a^2)), profile(v2, r); both callables take
 // doubles or Lanes<N>. With reciprocals the one true division of a point is
 // formed for a block of points first, so that the long chain of dependent
-// operations of a point is split in two, and runs of two blocks or more go
+// operations of a point is split in two, and runs longer than a block go
 // through pipelined_blocks where the loops have lanes. The lambdas take the
 // line's constants by value: read through a reference they could alias acc,
 // and the loops would not vectorise.
@@ -250,10 +276,9 @@ template <class Q, class Reciprocal, class Profile>
                                            int lo, int hi, const LineTerms& t,
                                            Reciprocal reciprocal, Profile profile) {
   if constexpr (Q::kLanes > 0) {
-    const int blocks = (hi - lo) / kBlock;
-    if (blocks >= 2) {
-      pipelined_blocks<Q>(acc, wvl, lo, blocks, t, reciprocal, profile);
-      lo += blocks * kBlock;
+    if (hi - lo > kBlock) {
+      pipelined_blocks<Q>(acc, wvl, lo, hi, t, reciprocal, profile);
+      return;
     }
   }
   if constexpr (!Q::kReciprocal) {
