@@ -89,12 +89,9 @@ struct ByReciprocal {
   }
 };
 
-// A line's constants: the divisors with their reciprocals; and how many
-// points of the grid there are (the loops may read past a run, not past the
-// grid).
+// A line's constants: the divisors with their reciprocals.
 struct LineTerms {
   double wline, dopplr, rdopplr, aa, xk, op500, rop500;
-  int points;
 };
 
 template <class Q>
@@ -116,7 +113,7 @@ template <class Q>
 }
 
 // x where it lies below top, else top (also for NaN): keeps the table index
-// of a point read past a run (see in_blocks) inside the table.
+// of a point read outside a run (see in_blocks) inside the table.
 [[gnu::always_inline]] inline double below(double x, double top) { return x < top ? x : top; }
 
 // The loops with reciprocals work through blocks of points in passes, each
@@ -131,16 +128,16 @@ constexpr int kBlock = 64;
 // whole block adds its contributions as they are formed. The last, partial
 // block is evaluated in whole vectors of kPadLanes: a point of a scalar
 // remainder loop costs several times a vector lane, and on the short runs
-// near a line's centre the remainders took most of the time. Its
-// contributions go to a buffer, and only those of real points are added.
-// The points that fill its last vector are those that follow the run on the
-// grid, or at the end of the grid those before the block, read where they
-// are; so prepare must stand any point of the grid (the table branches keep
-// the indices of such points inside their tables). Only a grid shorter than
-// the vectors is copied, its last point repeated. (A copy made by narrow stores and read back by wide loads
-// stalls: the loads cannot take their data from the stores in flight, and
-// that cost about 100 cycles a run, more than the profiles of a short run.)
-// The callables take the line's constants by value: read
+// near a line's centre the remainders took most of the time. The vectors end
+// with the run's last point and begin with the points of the grid before the
+// block, read where they are; their contributions go to a buffer, and only
+// those of the block's own points are added. So prepare must stand any point
+// of the grid (the table branches keep the indices of points outside the run
+// inside their tables). Only a grid shorter than the vectors is copied, its
+// first point repeated before it. (A copy made by narrow stores and read back by wide
+// loads stalls: the loads cannot take their data from the stores in flight,
+// and that cost about 100 cycles a run, more than the profiles of a short
+// run.) The callables take the line's constants by value: read
 // through a reference they could alias acc, and the loops would not
 // vectorise. They are always inlined: a callable left as a call per point
 // (the compiler did so for the longer series) keeps its loop from being
@@ -149,7 +146,7 @@ constexpr int kPadLanes = 8;
 
 template <class Prepare, class Contribution>
 [[gnu::always_inline]] inline void in_blocks(double* __restrict acc, const double* __restrict wvl,
-                                             int lo, int hi, int points, Prepare prepare,
+                                             int lo, int hi, Prepare prepare,
                                              Contribution contribution) {
   int b = lo;
   for (; hi - b >= kBlock; b += kBlock) {
@@ -163,18 +160,13 @@ template <class Prepare, class Contribution>
   if (padded % kPadLanes != 0 || padded <= 0 || padded > kBlock) __builtin_unreachable();
   alignas(64) double w[kBlock];
   alignas(64) double cs[kBlock];
-  const double* block = wvl + b;
-  int skip = 0;  // leading entries of the block that are not the block's points
-  if (b + padded > points) {
-    if (hi >= padded) {
-      // At the end of the grid: the vectors end with the run's last point,
-      // and the points before the block fill them.
-      skip = padded - n;
-      block = wvl + hi - padded;
-    } else {
-      for (int k = 0; k < padded; ++k) w[k] = wvl[std::min(b + k, hi - 1)];
-      block = w;
-    }
+  const int skip = padded - n;  // leading entries that are not the block's points
+  const double* block = w;
+  if (hi >= padded) {
+    block = wvl + hi - padded;
+  } else {
+    // Fewer points in the grid than in the vectors: the first point fills.
+    for (int k = 0; k < padded; ++k) w[k] = wvl[std::max(b + k - skip, b)];
   }
   prepare(block, padded);
   for (int k = 0; k < padded; ++k) cs[k] = contribution(k);
@@ -291,7 +283,7 @@ template <class Q, class Reciprocal, class Profile>
     alignas(64) double v2s[kBlock];
     alignas(64) double rs[kBlock];
     in_blocks(
-        acc, wvl, lo, hi, t.points,
+        acc, wvl, lo, hi,
         [&v2s, &rs, t, reciprocal](const double* w, int count) __attribute__((always_inline)) {
           for (int k = 0; k < count; ++k) {
             const double v = reduced_offset<Q>(t, w[k]);
@@ -360,7 +352,7 @@ template <class Q>
   alignas(64) int ns[kBlock];
   alignas(64) double e[2][kBlock];
   in_blocks(
-      acc, wvl, lo, hi, t.points,
+      acc, wvl, lo, hi,
       [&xs, &ns, &e, values, slopes, t](const double* w, int count)
           __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
@@ -393,7 +385,7 @@ template <class Q, class Argument, class Index, class First, class Second, class
   alignas(64) double e1[kBlock];
   alignas(64) double e2[kBlock];
   in_blocks(
-      acc, wvl, lo, hi, t.points,
+      acc, wvl, lo, hi,
       [&xs, &js, &e1, &e2, t, argument, index, first, second](const double* w,
                                                                int count)
           __attribute__((always_inline)) {
@@ -870,7 +862,7 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
                                                    int n, double wline, double dopplr, double aa,
                                                    double xk, double op500) {
   if (n <= 0) return;
-  const LineTerms t{wline, dopplr, 1.0 / dopplr, aa, xk, op500, 1.0 / op500, n};
+  const LineTerms t{wline, dopplr, 1.0 / dopplr, aa, xk, op500, 1.0 / op500};
   // Without a positive width and a finite centre v is not V-shaped along the
   // grid (0/0, inf - inf); such a line is left to the literal loop.
   if (!(dopplr > 0.0) || !std::isfinite(wline)) {
