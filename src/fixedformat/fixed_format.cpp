@@ -7,6 +7,7 @@
 #include "fixedformat/fixed_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -210,26 +211,12 @@ std::string digits_of(const char* from, const char* to) {
 // per cent) all take this way.
 bool scaled_integer_in_64_bits(double a, int places, std::uint64_t& out) {
   __extension__ using Wide = unsigned __int128;
-  static constexpr std::uint64_t kPow10[20] = {1ULL,
-                                               10ULL,
-                                               100ULL,
-                                               1000ULL,
-                                               10000ULL,
-                                               100000ULL,
-                                               1000000ULL,
-                                               10000000ULL,
-                                               100000000ULL,
-                                               1000000000ULL,
-                                               10000000000ULL,
-                                               100000000000ULL,
-                                               1000000000000ULL,
-                                               10000000000000ULL,
-                                               100000000000000ULL,
-                                               1000000000000000ULL,
-                                               10000000000000000ULL,
-                                               100000000000000000ULL,
-                                               1000000000000000000ULL,
-                                               10000000000000000000ULL};
+  static constexpr auto kPow10 = [] {
+    std::array<std::uint64_t, 20> p{};  // 10^0 .. 10^19, all below 2^64
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+    return p;
+  }();
   if (places < 0 || places > 19) return false;
   std::uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
@@ -240,7 +227,7 @@ bool scaled_integer_in_64_bits(double a, int places, std::uint64_t& out) {
     m |= std::uint64_t{1} << 52;
     q = biased - 1075;
   }
-  const Wide p = static_cast<Wide>(m) * kPow10[places];
+  const Wide p = static_cast<Wide>(m) * kPow10[static_cast<std::size_t>(places)];
   Wide r = 0;
   if (q >= 0) {
     if (q >= 64 || (p >> (64 - q)) != 0) return false;

@@ -669,20 +669,30 @@ int weak_line_runs(const double* wvl, int n, int centre, const LineTerms& t, dou
                    BranchRun* runs) {
   constexpr int kTop = 2;            // the far wing
   constexpr int kBounds = 2 * kTop;  // k = 1, 2 below the centre, then from it
-  int bound[kBounds];
+  // Where the branch passes from below k to k or above, in [first, last] of
+  // its side: at, if the two points tested prove it.
+  struct Boundary {
+    int k;
+    bool rising;
+    int first, last, at;
+    bool past(int b) const { return rising ? b >= k : b < k; }
+  };
+  Boundary bounds[kBounds];
   int probe[2 * kBounds];
   for (int m = 0; m < kBounds; ++m) {
-    const bool rising = m >= kTop;
-    const int k = m % kTop + 1;
+    Boundary& bd = bounds[m];
+    bd.rising = m >= kTop;
+    bd.k = m % kTop + 1;
+    bd.first = bd.rising ? centre : 0;
+    bd.last = bd.rising ? n : centre;
     // The edge of branch k - 1 going out, of branch k coming in: the same v.
-    const double edge = branch_edge(t.aa, rising ? k - 1 : k, rising);
-    const double guess = index_guess(wvl, per_angstrom, t, edge, rising);
+    const double edge = branch_edge(t.aa, bd.rising ? bd.k - 1 : bd.k, bd.rising);
+    const double guess = index_guess(wvl, per_angstrom, t, edge, bd.rising);
     if (!(guess == guess)) return -1;
-    const double first = rising ? centre : 0;
-    const double last = rising ? n : centre;
-    bound[m] = static_cast<int>(std::clamp(guess, first, last));
-    probe[2 * m] = std::max(bound[m] - 1, 0);
-    probe[2 * m + 1] = std::min(bound[m], n - 1);
+    bd.at = static_cast<int>(
+        std::clamp(guess, static_cast<double>(bd.first), static_cast<double>(bd.last)));
+    probe[2 * m] = std::max(bd.at - 1, 0);
+    probe[2 * m + 1] = std::min(bd.at, n - 1);
   }
   int probed[2 * kBounds];
   for (int j = 0; j < 2 * kBounds; ++j) {
@@ -690,19 +700,14 @@ int weak_line_runs(const double* wvl, int n, int centre, const LineTerms& t, dou
   }
   bool right = true;
   for (int m = 0; m < kBounds; ++m) {
-    const bool rising = m >= kTop;
-    const int k = m % kTop + 1;
-    const int first = rising ? centre : 0;
-    const int last = rising ? n : centre;
-    // Past the boundary: branch below k going down, k or above going up.
-    const bool before_past = rising ? probed[2 * m] >= k : probed[2 * m] < k;
-    const bool at_past = rising ? probed[2 * m + 1] >= k : probed[2 * m + 1] < k;
-    right &= (bound[m] == first || !before_past) & (bound[m] == last || at_past);
+    const Boundary& bd = bounds[m];
+    right &= (bd.at == bd.first || !bd.past(probed[2 * m])) &
+             (bd.at == bd.last || bd.past(probed[2 * m + 1]));
   }
   if (!right) return -1;
   // From the first point on: far wing, near wing, core below the centre, then
   // core, near wing, far wing; the boundaries in between, in order.
-  const int ends[7] = {0, bound[1], bound[0], centre, bound[2], bound[3], n};
+  const int ends[7] = {0, bounds[1].at, bounds[0].at, centre, bounds[2].at, bounds[3].at, n};
   constexpr int kBranch[6] = {2, 1, 0, 0, 1, 2};
   int count = 0;
   for (int r = 0; r < 6; ++r) {
