@@ -319,55 +319,92 @@ template <class Q>
       });
 }
 
-// The value and slope of the core at every node n = 0 .. 39 for one line's
-// a: formed by the line's first core run, kept for the core on the other side
-// of its centre (forming them took as long as the profiles of a short run).
-struct CoreNodes {
-  static constexpr int kCount = 40;
+// The expansion below the far wing (v < 12) as a node's value plus t times
+// its slope, for one line's a: the core's 40 nodes (value and slope of
+// H0 + a H1 + a^2 H2 at n = (int) (10 v), with t = 10 v - n), formed by the
+// line's first run below the far wing and kept for the other side of its
+// centre (forming them took as long as the profiles of a short run); then
+// the near wings' 40 intervals (lower H1 and its difference to the upper,
+// entries m + 20 and m + 21, m = n / 2, t = (10 v - 2 m) / 2), the same for
+// every line. The two tables follow each other, so that a point of either
+// branch gathers its pair at one index.
+struct CentreNodes {
+  static constexpr int kCore = 40;
+  static constexpr int kCount = 80;
   alignas(64) double values[kCount];
   alignas(64) double slopes[kCount];
   bool formed = false;
+
+  void form(double aa) {
+    const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
+    for (int n = 0; n < kCore; ++n) {
+      const voigt_detail::CoreNode node = voigt_detail::expansion_core_node(
+          aa, tab.h0[n], tab.h1[n], tab.h2[n], tab.h0[n + 1], tab.h1[n + 1], tab.h2[n + 1]);
+      values[n] = node.value;
+      slopes[n] = node.slope;
+    }
+    for (int m = 20; m < 60; ++m) {
+      const double lower = tab.h1[m + 20];
+      const double upper = tab.h1[m + 21];
+      values[m + 20] = lower;
+      slopes[m + 20] = upper - lower;
+    }
+    formed = true;
+  }
 };
 
-// Core of the expansion (a <= 0.5, v < 4): the nodes' values and slopes,
-// then per point the two of its node, gathered in a pass of their own.
+// Core and near wings of the expansion (a <= 0.5, v < 12) in one loop. Both
+// branches are p = value + t slope, the core's taken as it is, the near
+// wing's times a (voigt_detail::expansion_core_at, expansion_near_wing: the
+// near wing's upper - lower is the tabulated slope); 1 p is p. So a run may
+// mix the two, and the core and near wings on both sides of a line's centre
+// make one run, where four short runs took four times the fixed cost of a
+// run.
 template <class Q>
-[[gnu::always_inline]] inline void expansion_core(double* __restrict acc,
-                                                  const double* __restrict wvl, int lo, int hi,
-                                                  const LineTerms& t, CoreNodes& nodes) {
-  static constexpr double kLastNode = CoreNodes::kCount - 1;
-  if (!nodes.formed) {
-    const voigt_detail::ExpansionTables tab = voigt_detail::expansion_tables();
-    for (int n = 0; n < CoreNodes::kCount; ++n) {
-      const voigt_detail::CoreNode node = voigt_detail::expansion_core_node(
-          t.aa, tab.h0[n], tab.h1[n], tab.h2[n], tab.h0[n + 1], tab.h1[n + 1], tab.h2[n + 1]);
-      nodes.values[n] = node.value;
-      nodes.slopes[n] = node.slope;
-    }
-    nodes.formed = true;
-  }
+[[gnu::always_inline]] inline void expansion_centre(double* __restrict acc,
+                                                    const double* __restrict wvl, int lo, int hi,
+                                                    const LineTerms& t, CentreNodes& nodes) {
+  if (!nodes.formed) nodes.form(t.aa);
   const double* values = nodes.values;
   const double* slopes = nodes.slopes;
   alignas(64) double xs[kBlock];
   alignas(64) int ns[kBlock];
+  alignas(64) int js[kBlock];
+  alignas(64) double ts[kBlock];
+  alignas(64) double scale[kBlock];
   alignas(64) double e[2][kBlock];
+  // In passes of one width each (doubles, integers, doubles): the compiler
+  // vectorises none of them where they are mixed. The fraction is
+  // (x - n') h: the core's x - n with n' = n, h = 1, the near wing's
+  // (x - 2 m) / 2 with n' = 2 m, h = 1/2 (a division by 2, exactly).
   in_blocks(
       acc, wvl, lo, hi,
-      [&xs, &ns, &e, values, slopes, t](const double* w, int count)
+      [&xs, &ns, &js, &ts, &scale, &e, values, slopes, t](const double* w, int count)
           __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = 10.0 * reduced_offset<Q>(t, w[k]);
           xs[k] = x;
-          // x < 40 in the run; a point past it takes the last node.
-          ns[k] = static_cast<int>(below(x, kLastNode));
+          // x < 120 in the run; a point past it takes the last interval.
+          ns[k] = static_cast<int>(below(x, 119.0));
         }
         for (int k = 0; k < count; ++k) {
-          e[0][k] = values[ns[k]];
-          e[1][k] = slopes[ns[k]];
+          const int n = ns[k];
+          const bool core = n < CentreNodes::kCore;  // as x < 40
+          js[k] = core ? n : (n >> 1) + 20;          // m = n / 2 = n >> 1, as n >= 0
+          ns[k] = core ? n : n & ~1;                 // 2 m
+        }
+        for (int k = 0; k < count; ++k) {
+          const bool core = voigt_detail::in_expansion_core(xs[k]);
+          ts[k] = (xs[k] - ns[k]) * (core ? 1.0 : 0.5);
+          scale[k] = core ? 1.0 : t.aa;
+        }
+        for (int k = 0; k < count; ++k) {
+          e[0][k] = values[js[k]];
+          e[1][k] = slopes[js[k]];
         }
       },
-      [&xs, &ns, &e, t](int k) __attribute__((always_inline)) {
-        return contribution<Q>(t, voigt_detail::expansion_core_at(xs[k], ns[k], e[0][k], e[1][k]));
+      [&ts, &scale, &e, t](int k) __attribute__((always_inline)) {
+        return contribution<Q>(t, scale[k] * (e[0][k] + ts[k] * e[1][k]));
       });
 }
 
@@ -401,24 +438,6 @@ template <class Q, class Argument, class Index, class First, class Second, class
       },
       [&xs, &js, &e1, &e2, t, profile](int k) __attribute__((always_inline)) {
         return contribution<Q>(t, profile(xs[k], js[k], e1[k], e2[k]));
-      });
-}
-
-// Near wings of the expansion: H1 interpolated on the 0.2 grid, entries
-// m + 20 and m + 21, m = (int) (10 v) / 2.
-template <class Q>
-[[gnu::always_inline]] inline void expansion_near_wing(double* __restrict acc,
-                                                       const double* __restrict wvl, int lo,
-                                                       int hi, const LineTerms& t) {
-  const float* h1 = voigt_detail::expansion_tables().h1;
-  two_entries<Q>(
-      acc, wvl, lo, hi, t, [](double v) { return 10.0 * v; },
-      // x < 120 in the run; a point past it takes the last interval.
-      [](double x) { return static_cast<int>(below(x, 119.0)) / 2; },
-      [h1](int m) { return h1[m + 20]; },
-      [h1](int m) { return h1[m + 21]; },
-      [aa = t.aa](double x, int m, double lower, double upper) __attribute__((always_inline)) {
-        return voigt_detail::expansion_near_wing(aa, x, m, lower, upper);
       });
 }
 
@@ -473,14 +492,12 @@ template <class Q>
 // One run of points [lo, hi) that share branch b of the profile.
 template <class Q>
 [[gnu::always_inline]] inline void add_run(int b, double* acc, const double* wvl, int lo, int hi,
-                                           const LineTerms& t, CoreNodes& nodes) {
+                                           const LineTerms& t, CentreNodes& nodes) {
   if (t.aa <= voigt_detail::kExpansionMaxDamping) {
     if (b == 2) {
       far_wing<Q>(acc, wvl, lo, hi, t);
-    } else if (b == 1) {
-      expansion_near_wing<Q>(acc, wvl, lo, hi, t);
     } else {
-      expansion_core<Q>(acc, wvl, lo, hi, t, nodes);
+      expansion_centre<Q>(acc, wvl, lo, hi, t, nodes);
     }
   } else if (b == 0) {
     near_centre<Q>(acc, wvl, lo, hi, t);
@@ -493,20 +510,20 @@ template <class Q>
 
 LTESYNTH_WING_CLONES
 void add_run_dividing(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
-                      CoreNodes& nodes) {
+                      CentreNodes& nodes) {
   add_run<Plain>(b, acc, wvl, lo, hi, t, nodes);
 }
 
 #ifdef LTESYNTH_FMA_TARGET
 LTESYNTH_FMA_TARGET
 void add_run_fma(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
-                 CoreNodes& nodes) {
+                 CentreNodes& nodes) {
   add_run<ByReciprocal<0>>(b, acc, wvl, lo, hi, t, nodes);
 }
 
 LTESYNTH_AVX512_TARGET
 void add_run_avx512(int b, double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
-                    CoreNodes& nodes) {
+                    CentreNodes& nodes) {
   add_run<ByReciprocal<8>>(b, acc, wvl, lo, hi, t, nodes);
 }
 
@@ -651,6 +668,23 @@ int runs_one_by_one(const double* wvl, int n, int centre, const LineTerms& t,
     }
   }
   return count;
+}
+
+// The runs of a line with aa <= 0.5 joined where one loop evaluates them
+// (core and near wings, branches 0 and 1: expansion_centre), as branch 0;
+// returns their number.
+int join_centre_runs(BranchRun* runs, int count) {
+  int joined = 0;
+  for (int r = 0; r < count; ++r) {
+    BranchRun run = runs[r];
+    if (run.b == 1) run.b = 0;
+    if (joined > 0 && run.b == 0 && runs[joined - 1].b == 0) {
+      runs[joined - 1].hi = run.hi;  // runs follow each other without a gap
+    } else {
+      runs[joined++] = run;
+    }
+  }
+  return joined;
 }
 
 // The runs of a line with aa <= 0.5 found all at once, or -1 where a guess
@@ -890,11 +924,12 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
   const int centre = first_true(0, n, index_guess(wvl, per_angstrom, t, 0.0, true),
                                 [&](int i) { return !(wvl[i] < wline); });
   BranchRun runs[kMaxRuns];
-  CoreNodes nodes;
+  CentreNodes nodes;
   int count = aa <= voigt_detail::kExpansionMaxDamping
                   ? weak_line_runs(wvl, n, centre, t, per_angstrom, runs)
                   : -1;
   if (count < 0) count = runs_one_by_one(wvl, n, centre, t, per_angstrom, runs);
+  if (aa <= voigt_detail::kExpansionMaxDamping) count = join_centre_runs(runs, count);
   for (int r = 0; r < count; ++r) {
     const BranchRun run = runs[r];
     const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && run.b == 2;
