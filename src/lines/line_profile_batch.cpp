@@ -489,7 +489,8 @@ template <class Q>
   }
 }
 
-// One run of points [lo, hi) that share branch b of the profile.
+// One run of points [lo, hi) that share branch b of the profile (for
+// aa <= 0.5, b < 2 is the core or the near wings, or both).
 template <class Q>
 [[gnu::always_inline]] inline void add_run(int b, double* acc, const double* wvl, int lo, int hi,
                                            const LineTerms& t, CentreNodes& nodes) {
