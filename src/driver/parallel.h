@@ -23,8 +23,8 @@ inline int thread_count(int setting, int most) {
 // moment a stage needs it may take milliseconds to be scheduled on an idle
 // core (0.1 to 6 ms, 2 ms typical, on a two-core virtual machine), as long as
 // a whole stage of a small run; so the run starts its workers before it
-// reads its input, and between stages they wait by spinning for a while
-// before they sleep.
+// reads its input, and between stages they wait by yielding the processor in
+// a loop for a while before they sleep.
 class WorkerPool {
  public:
   WorkerPool() = default;
