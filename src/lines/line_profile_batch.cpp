@@ -353,13 +353,11 @@ struct CentreNodes {
   }
 };
 
-// Core and near wings of the expansion (a <= 0.5, v < 12) in one loop. Both
-// branches are p = value + t slope, the core's taken as it is, the near
-// wing's times a (voigt_detail::expansion_core_at, expansion_near_wing: the
-// near wing's upper - lower is the tabulated slope); 1 p is p. So a run may
-// mix the two, and the core and near wings on both sides of a line's centre
-// make one run, where four short runs took four times the fixed cost of a
-// run.
+// Core and near wings of the expansion (a <= 0.5, v < 12) in one loop, in
+// the form both branches share (voigt_detail::expansion_from_node). So a run
+// may mix the two, and the core and near wings on both sides of a line's
+// centre make one run, where four short runs took four times the fixed cost
+// of a run.
 template <class Q>
 [[gnu::always_inline]] inline void expansion_centre(double* __restrict acc,
                                                     const double* __restrict wvl, int lo, int hi,
@@ -374,9 +372,7 @@ template <class Q>
   alignas(64) double scale[kBlock];
   alignas(64) double e[2][kBlock];
   // In passes of one width each (doubles, integers, doubles): the compiler
-  // vectorises none of them where they are mixed. The fraction is
-  // (x - n') h: the core's x - n with n' = n, h = 1, the near wing's
-  // (x - 2 m) / 2 with n' = 2 m, h = 1/2 (a division by 2, exactly).
+  // vectorises none of them where they are mixed.
   in_blocks(
       acc, wvl, lo, hi,
       [&xs, &ns, &js, &ts, &scale, &e, values, slopes, t](const double* w, int count)
@@ -391,11 +387,11 @@ template <class Q>
           const int n = ns[k];
           const bool core = n < CentreNodes::kCore;  // as x < 40
           js[k] = core ? n : (n >> 1) + 20;          // m = n / 2 = n >> 1, as n >= 0
-          ns[k] = core ? n : n & ~1;                 // 2 m
+          ns[k] = core ? n : n & ~1;                 // the base: n, or 2 m
         }
         for (int k = 0; k < count; ++k) {
           const bool core = voigt_detail::in_expansion_core(xs[k]);
-          ts[k] = (xs[k] - ns[k]) * (core ? 1.0 : 0.5);
+          ts[k] = voigt_detail::expansion_fraction(xs[k], ns[k], core ? 1.0 : 0.5);
           scale[k] = core ? 1.0 : t.aa;
         }
         for (int k = 0; k < count; ++k) {
@@ -404,7 +400,8 @@ template <class Q>
         }
       },
       [&ts, &scale, &e, t](int k) __attribute__((always_inline)) {
-        return contribution<Q>(t, scale[k] * (e[0][k] + ts[k] * e[1][k]));
+        return contribution<Q>(
+            t, voigt_detail::expansion_from_node(scale[k], e[0][k], ts[k], e[1][k]));
       });
 }
 

@@ -83,9 +83,21 @@ inline CoreNode expansion_core_node(double a, double h0p, double h1p, double h2p
   return {h0p + a * (h1p + a * h2p), (h0q - h0p) + a * ((h1q - h1p) + a * (h2q - h2p))};
 }
 
+// Both branches below the far wing in one form, scale (value + t slope) with
+// t = (x - base) step: the core at node n takes base n, step 1, scale 1 and
+// the node's value and slope; the near wing on interval m takes base 2 m,
+// step 1/2, scale a, the lower H1 and the upper minus the lower. Multiplying
+// by 1 and by 1/2 is exact, so these are the core's value + (x - n) slope and
+// the near wing's a (lower + (x - 2 m) / 2 (upper - lower)) to the last bit;
+// and a batch may evaluate points of either branch side by side.
+inline double expansion_fraction(double x, int base, double step) { return (x - base) * step; }
+
+inline double expansion_from_node(double scale, double value, double t, double slope) {
+  return scale * (value + t * slope);
+}
+
 inline double expansion_core_at(double x, int n, double value, double slope) {
-  const double t = x - n;
-  return value + t * slope;
+  return expansion_from_node(1.0, value, expansion_fraction(x, n, 1.0), slope);
 }
 
 inline double expansion_core(double a, double x, int n, double h0p, double h1p, double h2p,
@@ -95,8 +107,7 @@ inline double expansion_core(double a, double x, int n, double h0p, double h1p, 
 }
 
 inline double expansion_near_wing(double a, double x, int m, double lower, double upper) {
-  const double t = (x - 2 * m) / 2;
-  return a * (lower + t * (upper - lower));
+  return expansion_from_node(a, lower, expansion_fraction(x, 2 * m, 0.5), upper - lower);
 }
 
 // The tabulated H0, H1, H2 (float values; H1 runs on to the near-wing grid).
