@@ -18,7 +18,7 @@ constexpr auto kSpinTime = std::chrono::milliseconds(20);
 // with the processor's pause instruction, it took half of that core from the
 // thread reading the input (in new processes, medians of a run of one line
 // went up to 13 ms where they are now 7.6 to 7.9 ms).
-inline void pause() { std::this_thread::yield(); }
+inline void wait_turn() { std::this_thread::yield(); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ void WorkerPool::serve(int id, unsigned seen) {
     // Wait for the next stage: spin first, then sleep.
     const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
     for (int i = 0; stage_.load(std::memory_order_acquire) == seen && !stopping_.load(); ++i) {
-      pause();
+      wait_turn();
       if (i % 1024 == 0 && std::chrono::steady_clock::now() > spin_end) {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [&] { return stage_.load() != seen || stopping_.load(); });
@@ -90,7 +90,7 @@ void WorkerPool::run(int threads, const std::function<void(int)>& work) {
   run_guarded(work, 0);
   for (int id = workers + 1; id < threads; ++id) run_guarded(work, id);  // no worker for these
   if (shared) {
-    while (unfinished_.load(std::memory_order_acquire) != 0) pause();
+    while (unfinished_.load(std::memory_order_acquire) != 0) wait_turn();
     work_ = nullptr;
   }
   for (const std::exception_ptr& f : failures_) {

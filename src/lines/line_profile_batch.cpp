@@ -54,14 +54,13 @@ inline double offset(const double* wvl, int i, double wline, double dopplr) {
   return std::fabs(wvl[i] - wline) / dopplr;
 }
 
-// Which branch of voigt(aa, v) evaluates the point; for a given aa it never
-// decreases as v grows. aa <= 0.5: 0 core, 1 near wings (tables), 2 far
-// wing (or NaN). aa > 0.5: voigt_detail::accurate_region. Without a branch
-// on v: the far wing lies beyond the core's end, so the two tests add up.
+// Which loop evaluates the point; for a given aa it never decreases as v
+// grows. aa <= 0.5: 0 core and near wings (tables, one loop:
+// expansion_centre), 1 far wing (or NaN). aa > 0.5:
+// voigt_detail::accurate_region.
 int branch(double aa, double v) {
   if (aa <= voigt_detail::kExpansionMaxDamping) {
-    return static_cast<int>(!voigt_detail::in_expansion_core(10.0 * v)) +
-           static_cast<int>(voigt_detail::in_expansion_far_wing(v));
+    return static_cast<int>(voigt_detail::in_expansion_far_wing(v));
   }
   return voigt_detail::accurate_region(aa, v);
 }
@@ -486,13 +485,12 @@ template <class Q>
   }
 }
 
-// One run of points [lo, hi) that share branch b of the profile (for
-// aa <= 0.5, b < 2 is the core or the near wings, or both).
+// One run of points [lo, hi) that share branch b of the profile.
 template <class Q>
 [[gnu::always_inline]] inline void add_run(int b, double* acc, const double* wvl, int lo, int hi,
                                            const LineTerms& t, CentreNodes& nodes) {
   if (t.aa <= voigt_detail::kExpansionMaxDamping) {
-    if (b == 2) {
+    if (b == 1) {
       far_wing<Q>(acc, wvl, lo, hi, t);
     } else {
       expansion_centre<Q>(acc, wvl, lo, hi, t, nodes);
@@ -543,8 +541,8 @@ int reciprocal_level() {
 double branch_edge(double aa, int b, bool rising) {
   using namespace voigt_detail;
   if (aa <= kExpansionMaxDamping) {
-    constexpr double kBottom[3] = {0.0, kExpansionNearWing, kExpansionFarWing};
-    constexpr double kTop[3] = {kExpansionNearWing, kExpansionFarWing, HUGE_VAL};
+    constexpr double kBottom[2] = {0.0, kExpansionFarWing};
+    constexpr double kTop[2] = {kExpansionFarWing, HUGE_VAL};
     return rising ? kTop[b] : kBottom[b];
   }
   const int edge = rising ? b : b - 1;
@@ -668,57 +666,37 @@ int runs_one_by_one(const double* wvl, int n, int centre, const LineTerms& t,
   return count;
 }
 
-// The runs of a line with aa <= 0.5 joined where one loop evaluates them
-// (core and near wings, branches 0 and 1: expansion_centre), as branch 0;
-// returns their number.
-int join_centre_runs(BranchRun* runs, int count) {
-  int joined = 0;
-  for (int r = 0; r < count; ++r) {
-    BranchRun run = runs[r];
-    if (run.b == 1) run.b = 0;
-    if (joined > 0 && run.b == 0 && runs[joined - 1].b == 0) {
-      runs[joined - 1].hi = run.hi;  // runs follow each other without a gap
-    } else {
-      runs[joined++] = run;
-    }
-  }
-  return joined;
-}
-
-// The runs of a line with aa <= 0.5 found all at once, or -1 where a guess
-// is off (then runs_one_by_one finds them). On each side the branch (0 core,
-// 1 near wings, 2 far wing) is monotone in i, so the boundary where it
-// passes from below k to k or above (k = 1, 2) is the guessed index g exactly
-// when the point before g lies on the near side of it and g itself on the
-// far side (or g is the side's end). On an even grid the guesses are nearly
-// always right: the eight points tested are known beforehand, their offsets
-// are divisions in flight together, and no branch waits on any of them,
-// where the search run by run waits on each division in turn and often
-// mispredicts a branch on its outcome. (Strongly damped lines have up to
-// seven boundaries a side, most of them beyond the window; for them the
-// search run by run costs less.)
+// The runs of a line with aa <= 0.5 found at once, or -1 where a guess is
+// off (then runs_one_by_one finds them): the far wing below the centre, the
+// core and near wings on both sides of it (one run), the far wing above it.
+// On each side the branch is monotone in i, so the far wing's boundary is
+// the guessed index g exactly when the point before g and g itself lie on
+// either side of it (or g is the side's end). On an even grid
+// the guesses are nearly always right: the four points tested are known
+// beforehand, their offsets are divisions in flight together, and no branch
+// waits on any of them, where the search run by run waits on each division
+// in turn and often mispredicts a branch on its outcome. (Strongly damped
+// lines have up to seven boundaries a side, most of them beyond the window;
+// for them the search run by run costs less.)
 int weak_line_runs(const double* wvl, int n, int centre, const LineTerms& t, double per_angstrom,
                    BranchRun* runs) {
-  constexpr int kTop = 2;            // the far wing
-  constexpr int kBounds = 2 * kTop;  // k = 1, 2 below the centre, then from it
-  // Where the branch passes from below k to k or above, in [first, last] of
-  // its side: at, if the two points tested prove it.
+  // The far wing's boundary on either side, in [first, last] of the side: at,
+  // if the two points tested prove it.
   struct Boundary {
-    int k;
     bool rising;
     int first, last, at;
-    bool past(int b) const { return rising ? b >= k : b < k; }
+    // Whether branch b lies from the boundary on (towards last): the far
+    // wing above the centre, the centre's run below it.
+    bool past(int b) const { return rising ? b == 1 : b == 0; }
   };
-  Boundary bounds[kBounds];
-  int probe[2 * kBounds];
-  for (int m = 0; m < kBounds; ++m) {
+  Boundary bounds[2];
+  int probe[4];
+  for (int m = 0; m < 2; ++m) {
     Boundary& bd = bounds[m];
-    bd.rising = m >= kTop;
-    bd.k = m % kTop + 1;
+    bd.rising = m == 1;
     bd.first = bd.rising ? centre : 0;
     bd.last = bd.rising ? n : centre;
-    // The edge of branch k - 1 going out, of branch k coming in: the same v.
-    const double edge = branch_edge(t.aa, bd.rising ? bd.k - 1 : bd.k, bd.rising);
+    const double edge = voigt_detail::kExpansionFarWing;
     const double guess = index_guess(wvl, per_angstrom, t, edge, bd.rising);
     if (!(guess == guess)) return -1;
     bd.at = static_cast<int>(
@@ -726,23 +704,19 @@ int weak_line_runs(const double* wvl, int n, int centre, const LineTerms& t, dou
     probe[2 * m] = std::max(bd.at - 1, 0);
     probe[2 * m + 1] = std::min(bd.at, n - 1);
   }
-  int probed[2 * kBounds];
-  for (int j = 0; j < 2 * kBounds; ++j) {
-    probed[j] = branch(t.aa, offset(wvl, probe[j], t.wline, t.dopplr));
-  }
+  int probed[4];
+  for (int j = 0; j < 4; ++j) probed[j] = branch(t.aa, offset(wvl, probe[j], t.wline, t.dopplr));
   bool right = true;
-  for (int m = 0; m < kBounds; ++m) {
+  for (int m = 0; m < 2; ++m) {
     const Boundary& bd = bounds[m];
     right &= (bd.at == bd.first || !bd.past(probed[2 * m])) &
              (bd.at == bd.last || bd.past(probed[2 * m + 1]));
   }
   if (!right) return -1;
-  // From the first point on: far wing, near wing, core below the centre, then
-  // core, near wing, far wing; the boundaries in between, in order.
-  const int ends[7] = {0, bounds[1].at, bounds[0].at, centre, bounds[2].at, bounds[3].at, n};
-  constexpr int kBranch[6] = {2, 1, 0, 0, 1, 2};
+  const int ends[4] = {0, bounds[0].at, bounds[1].at, n};
+  constexpr int kBranch[3] = {1, 0, 1};
   int count = 0;
-  for (int r = 0; r < 6; ++r) {
+  for (int r = 0; r < 3; ++r) {
     if (ends[r] < ends[r + 1]) runs[count++] = {kBranch[r], ends[r], ends[r + 1]};
   }
   return count;
@@ -927,10 +901,9 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
                   ? weak_line_runs(wvl, n, centre, t, per_angstrom, runs)
                   : -1;
   if (count < 0) count = runs_one_by_one(wvl, n, centre, t, per_angstrom, runs);
-  if (aa <= voigt_detail::kExpansionMaxDamping) count = join_centre_runs(runs, count);
   for (int r = 0; r < count; ++r) {
     const BranchRun run = runs[r];
-    const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && run.b == 2;
+    const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && run.b == 1;
     const Needed need = far_wing && level > 0 ? far_wing_needed(acc, wvl, run.lo, run.hi, t,
                                                                 run.lo >= centre, per_angstrom)
                                               : Needed{run.lo, run.hi};
