@@ -797,17 +797,24 @@ struct Needed {
   int lo, hi;
 };
 
+constexpr double kBoundMargin = 1.0 + 0x1p-40;
+
+// The bound of a line's far-wing contributions, formed once for both of its
+// far wings; infinite where none may be left out.
+double far_wing_bound(const LineTerms& t) {
+  if (!(t.xk >= 0.0) || !(t.aa >= 0.0) || !(t.op500 > 0.0)) return HUGE_VAL;
+  const double bound = t.xk * t.aa * 0.5701 / t.op500 * kBoundMargin;
+  return bound < 0x1p900 ? bound : HUGE_VAL;
+}
+
 Needed far_wing_needed(const double* acc, const double* wvl, int lo, int hi, const LineTerms& t,
-                       bool rising, double per_angstrom) {
-  constexpr double kMargin = 1.0 + 0x1p-40;
+                       double bound, bool rising, double per_angstrom) {
   const Needed all{lo, hi};
-  if (!(t.xk >= 0.0) || !(t.aa >= 0.0) || !(t.op500 > 0.0)) return all;
-  const double bound = t.xk * t.aa * 0.5701 / t.op500 * kMargin;
-  if (!(bound < 0x1p900)) return all;
+  if (!(bound < HUGE_VAL)) return all;
   // The first point of [lo, hi) left out (rising side: all points from it on;
   // falling side: all points before it) for a given h.
   auto cut = [&](double h) {
-    const double v2_cut = bound / h * kMargin;
+    const double v2_cut = bound / h * kBoundMargin;
     const double guess = index_guess(wvl, per_angstrom, t, std::sqrt(v2_cut), rising);
     return first_true(lo, hi, guess, [&](int i) {
       const double v = offset(wvl, i, t.wline, t.dopplr);
@@ -901,12 +908,13 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
                   ? weak_line_runs(wvl, n, centre, t, per_angstrom, runs)
                   : -1;
   if (count < 0) count = runs_one_by_one(wvl, n, centre, t, per_angstrom, runs);
+  const bool weak = aa <= voigt_detail::kExpansionMaxDamping;
+  const double bound = weak && level > 0 ? far_wing_bound(t) : HUGE_VAL;
   for (int r = 0; r < count; ++r) {
     const BranchRun run = runs[r];
-    const bool far_wing = aa <= voigt_detail::kExpansionMaxDamping && run.b == 1;
-    const Needed need = far_wing && level > 0 ? far_wing_needed(acc, wvl, run.lo, run.hi, t,
-                                                                run.lo >= centre, per_angstrom)
-                                              : Needed{run.lo, run.hi};
+    const Needed need = weak && run.b == 1 ? far_wing_needed(acc, wvl, run.lo, run.hi, t, bound,
+                                                             run.lo >= centre, per_angstrom)
+                                           : Needed{run.lo, run.hi};
     if (need.lo < need.hi) {
 #ifdef LTESYNTH_FMA_TARGET
       if (level == 2) {
