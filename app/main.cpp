@@ -14,8 +14,8 @@
 #include <iostream>
 #include <string>
 
-#include "driver/run_driver.h"
-#include "driver/run_error.h"
+#include "run/run_driver.h"
+#include "core/errors.h"
 
 namespace {
 

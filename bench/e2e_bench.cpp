@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_driver.h"
+#include "run/run_driver.h"
 
 namespace fs = std::filesystem;
 

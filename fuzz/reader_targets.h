@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/input_files.h"
-#include "driver/model_state.h"
-#include "driver/run_error.h"
-#include "driver/text_file.h"
+#include "formats/classic_inputs.h"
+#include "core/model_state.h"
+#include "core/errors.h"
+#include "core/text_file.h"
 #include "fixedformat/fixed_format.h"
 
 namespace lte::fuzz {

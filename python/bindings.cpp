@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/input_files.h"
-#include "driver/model_state.h"
-#include "driver/run_error.h"
-#include "driver/synthesis_api.h"
-#include "driver/text_file.h"
+#include "formats/classic_inputs.h"
+#include "core/model_state.h"
+#include "core/errors.h"
+#include "run/synthesis_api.h"
+#include "core/text_file.h"
 #include "fixedformat/fixed_format.h"
 
 namespace py = pybind11;

@@ -1,7 +1,7 @@
 // The run driver: the conversions of the logarithmic inputs, the prompt and
 // the typed file name, and whole runs of the built program as a user starts
 // them (runs on bad input are in bad_input_test.cpp).
-#include "driver/run_driver.h"
+#include "run/run_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run_driver.h"
+#include "run/run_driver.h"
 #include "test_support.h"
 
 namespace lte {

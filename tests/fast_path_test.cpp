@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "driver/synthesis_api.h"
+#include "run/synthesis_api.h"
 #include "test_support.h"
 
 namespace lte::testing {

@@ -1,14 +1,14 @@
 // Readers of the three input files: the line filter, the 999-line stop, the
 // abundance offsets and the fields of a depth row. Inputs that are refused
 // are in bad_input_test.cpp, run through the program as a user meets them.
-#include "driver/input_files.h"
+#include "formats/classic_inputs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "driver/run_error.h"
+#include "core/errors.h"
 #include "test_support.h"
 
 namespace lte::testing {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "continuum/continuous_opacity.h"
-#include "driver/run_error.h"
-#include "lines/scratch_file.h"
+#include "core/errors.h"
+#include "core/scratch_file.h"
 #include "test_support.h"
 
 namespace {

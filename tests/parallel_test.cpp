@@ -1,6 +1,6 @@
 // Work shared among the threads of a run: every piece done once, every id
 // once, failures handed back, and the workers kept from stage to stage.
-#include "driver/parallel.h"
+#include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
 

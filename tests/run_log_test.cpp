@@ -1,7 +1,7 @@
 // The log's echo of the input: both titles at their full 80 characters, the
 // summary and the depth table, with the logarithms of tau5000 and ne as the
 // files give them. The expected text is written out column by column.
-#include "driver/run_log.h"
+#include "core/run_log.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "driver/input_files.h"
-#include "driver/run.h"
-#include "driver/run_driver.h"
-#include "driver/text_file.h"
+#include "formats/classic_inputs.h"
+#include "run/run.h"
+#include "run/run_driver.h"
+#include "core/text_file.h"
 
 namespace lte::testing {
 

@@ -1,7 +1,7 @@
 // Built-in per-element constants and the list of elements whose lines are accepted.
 #pragma once
 
-#include "driver/model_state.h"
+#include "core/model_state.h"
 
 namespace lte {
 

@@ -1,7 +1,7 @@
 // Ionisation and molecular equilibrium of one depth, given T and Pe.
 #pragma once
 
-#include "driver/model_state.h"
+#include "core/model_state.h"
 
 namespace lte {
 

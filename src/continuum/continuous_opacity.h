@@ -5,7 +5,7 @@
 #include "continuum/h2_plus.h"
 #include "continuum/hydrogen.h"
 #include "continuum/negative_hydrogen.h"
-#include "driver/model_state.h"
+#include "core/model_state.h"
 
 namespace lte {
 

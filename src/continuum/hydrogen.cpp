@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/numeric.h"
+#include "core/numeric.h"
 
 namespace lte {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "atmosphere/partition.h"
-#include "driver/numeric.h"
+#include "core/numeric.h"
 #include "lines/voigt.h"
 
 namespace lte {

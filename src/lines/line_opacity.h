@@ -4,7 +4,7 @@
 // radiation, quadratic Stark and van der Waals broadening, Voigt profile.
 #pragma once
 
-#include "driver/model_state.h"
+#include "core/model_state.h"
 
 namespace lte {
 

@@ -8,17 +8,15 @@
 #include <cmath>
 
 #include "continuum/continuous_opacity.h"
-#include "driver/numeric.h"
+#include "core/numeric.h"
 #include "fixedformat/fixed_format.h"
-#include "transfer/synthesis.h"
+#include "core/wavelength_grid.h"
 
 namespace lte {
 
 namespace {
 constexpr double kDlx = 5.0f;  // band of the weak and heavy lines, Angstrom
 }  // namespace
-
-int grid_points(double wstart, double wend) { return trunc_int((wend - wstart) * 100) + 1; }
 
 bool line_contributes(int nan, double gf, double dlamd) {
   if (nan > 31 || gf < 0.1f) return dlamd < kDlx;

@@ -3,12 +3,10 @@
 // 5000 A at every grid point to the scratch file.
 #pragma once
 
-#include "driver/run.h"
+#include "core/wavelength_grid.h"
+#include "run/run.h"
 
 namespace lte {
-
-// Number of grid points of a window: trunc((wend - wstart) * 100) + 1.
-int grid_points(double wstart, double wend);
 
 // Whether line k contributes at distance dlamd: lines of elements beyond
 // atomic number 31 and weak lines (gf below the single-precision 0.1) only

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/numeric.h"
-#include "driver/parallel.h"
+#include "core/numeric.h"
+#include "core/worker_pool.h"
 #include "lines/line_opacity.h"
 #include "lines/line_profile_batch.h"
 #include "lines/opacity_tables.h"
 #include "lines/opacity_tables_fast.h"
-#include "transfer/synthesis.h"
+#include "core/wavelength_grid.h"
 
 namespace lte {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace lte {
 

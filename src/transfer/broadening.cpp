@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/numeric.h"
+#include "core/numeric.h"
 #include "fixedformat/fixed_format.h"
 #include "transfer/continuum_flux.h"
 #include "transfer/synthesis.h"

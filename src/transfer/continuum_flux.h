@@ -1,7 +1,7 @@
 // Flux at the window middle without lines: the normalisation of the spectrum.
 #pragma once
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace lte {
 

@@ -3,8 +3,8 @@
 // weights that integrate S(tau) E2(tau) (flux divided by 2 pi).
 #pragma once
 
-#include "driver/model_state.h"
-#include "driver/run_log.h"
+#include "core/model_state.h"
+#include "core/run_log.h"
 
 namespace lte {
 

@@ -1,7 +1,7 @@
 // Lagrange interpolation in a monotonic table through a window of ntb points.
 #pragma once
 
-#include "driver/run_log.h"
+#include "core/run_log.h"
 
 namespace lte {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/parallel.h"
-#include "driver/run_error.h"
+#include "core/worker_pool.h"
+#include "core/errors.h"
 #include "fixedformat/fixed_format.h"
 #include "transfer/depth_integration.h"
 

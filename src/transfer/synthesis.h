@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "core/wavelength_grid.h"
+#include "run/run.h"
 
 namespace lte {
 
@@ -27,13 +28,5 @@ void flux(Run& run, double* logtau, int iw);
 // The text of the raw flux file, of the window and grid of s and the fluxes
 // flux[0 .. nwave - 1] (fspec as the synthesis loop left it).
 std::string raw_flux_text(const ModelState& s, const double* flux);
-
-// Wavelength of grid point i, Angstrom: wstart + (i - 1) times the
-// single-precision 0.01, the product taken in double precision (a float
-// product would round the offset to float and put the points on exact
-// hundredths instead of 2.2e-10 A per step below them).
-inline double grid_wavelength(double wstart, int i) {
-  return wstart + (i - 1) * static_cast<double>(0.01f);
-}
 
 }  // namespace lte

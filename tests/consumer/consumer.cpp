@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/synthesis_api.h"
+#include "run/synthesis_api.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

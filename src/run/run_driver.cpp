@@ -1,4 +1,4 @@
-#include "driver/run_driver.h"
+#include "run/run_driver.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "atmosphere/equation_of_state.h"
-#include "driver/input_files.h"
-#include "driver/run_error.h"
+#include "formats/classic_inputs.h"
+#include "core/errors.h"
 #include "fixedformat/fixed_format.h"
 #include "lines/opacity_tables.h"
 #include "transfer/broadening.h"

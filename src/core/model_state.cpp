@@ -1,4 +1,4 @@
-#include "driver/model_state.h"
+#include "core/model_state.h"
 
 #include "atmosphere/element_data.h"
 

@@ -1,9 +1,9 @@
-#include "driver/run_log.h"
+#include "core/run_log.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "driver/run_error.h"
+#include "core/errors.h"
 
 namespace lte {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/text_file.h"
+#include "run/run.h"
+#include "core/text_file.h"
 
 namespace lte {
 

@@ -9,11 +9,11 @@
 
 #include "atmosphere/equation_of_state.h"
 #include "continuum/continuous_opacity.h"
-#include "driver/model_state.h"
-#include "driver/parallel.h"
-#include "driver/run_log.h"
+#include "core/model_state.h"
+#include "core/worker_pool.h"
+#include "core/run_log.h"
 #include "lines/line_opacity.h"
-#include "lines/scratch_file.h"
+#include "core/scratch_file.h"
 #include "transfer/flux_quadrature.h"
 
 namespace lte {

@@ -4,7 +4,7 @@
 // data between stages except the scratch opacity file.
 #pragma once
 
-#include "driver/one_based.h"
+#include "core/one_based.h"
 
 namespace lte {
 

@@ -1,4 +1,4 @@
-#include "driver/text_file.h"
+#include "core/text_file.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/run_error.h"
+#include "core/errors.h"
 #include "fixedformat/fixed_format.h"
 
 namespace lte {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/model_state.h"
-#include "driver/text_file.h"
+#include "core/model_state.h"
+#include "core/text_file.h"
 
 namespace lte {
 

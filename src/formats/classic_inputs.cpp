@@ -1,9 +1,9 @@
-#include "driver/input_files.h"
+#include "formats/classic_inputs.h"
 
 #include <cmath>
 
-#include "driver/numeric.h"
-#include "driver/run_error.h"
+#include "core/numeric.h"
+#include "core/errors.h"
 
 namespace lte {
 

@@ -1,4 +1,4 @@
-#include "lines/scratch_file.h"
+#include "core/scratch_file.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_error.h"
+#include "core/errors.h"
 
 namespace lte {
 

@@ -1,12 +1,12 @@
-#include "driver/synthesis_api.h"
+#include "run/synthesis_api.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "driver/run_driver.h"
-#include "driver/run_error.h"
-#include "driver/text_file.h"
+#include "run/run_driver.h"
+#include "core/errors.h"
+#include "core/text_file.h"
 #include "transfer/synthesis.h"
 
 namespace lte {

@@ -1,4 +1,4 @@
-#include "driver/parallel.h"
+#include "core/worker_pool.h"
 
 #include <chrono>
 #include <system_error>
