@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/classic_inputs.h"
+#include "formats/classic_line_filter.h"
 #include "core/model_state.h"
 #include "core/errors.h"
 #include "core/text_file.h"
@@ -128,7 +129,7 @@ inline std::string check_line_list(std::string_view input) {
         const Lin1& l = s.lin1;
         for (int k = 1; k <= n; ++k) {
           const std::string at = " of line " + std::to_string(k);
-          if (!line_accepted(s, l.elcode(k))) return "kept a line the filter drops";
+          if (classic_line_verdict(l.elcode(k), 0) != LineVerdict::kKept) return "kept a line the filter drops";
           if (!(l.wline(k) > 0) || !std::isfinite(2.236e15f / (l.wline(k) * l.wline(k))))
             return "accepted wavelength" + at;
           if (!std::isfinite(l.elow(k))) return "accepted excitation potential" + at;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/classic_inputs.h"
+#include "formats/classic_line_filter.h"
 #include "core/model_state.h"
 #include "core/errors.h"
 #include "run/synthesis_api.h"
@@ -196,9 +197,7 @@ PYBIND11_MODULE(_core, m) {
     // singly ionised lines).
     auto s = std::make_unique<lte::ModelState>();
     py::list z;
-    for (int k = 1; k <= lte::kMaxelm; ++k) {
-      if (s->blank.ielmok(k) != 0) z.append(s->blank.ielmok(k));
-    }
+    for (int element : lte::classic_elements()) z.append(element);
     m.attr("TREATED_ELEMENTS") = py::tuple(z);
     // The built-in log abundances (H = 12) of Z = 1..82, onto which the
     // offsets of "ELMNT.txt" are added; meaningful for the treated elements

@@ -37,7 +37,7 @@ constexpr ElementRow kElements[] = {
     {80, 200.59f, 10.44f, 18.76f, 1.27f},
 };
 
-static_assert(sizeof(kElements) / sizeof(kElements[0]) == kMaxelm);
+static_assert(sizeof(kElements) / sizeof(kElements[0]) == 39);
 
 }  // namespace
 
@@ -54,12 +54,6 @@ void fill_element_table(Elem2& elem2) {
     elem2.chi2(row.z) = row.chi2;
     elem2.abund(row.z) = row.abund;
   }
-}
-
-void fill_accepted_elements(Vec1<int, kElmokSlots>& ielmok) {
-  int slot = 1;
-  for (const ElementRow& row : kElements) ielmok(slot++) = row.z;
-  ielmok(kElmokSlots) = 0;
 }
 
 }  // namespace lte

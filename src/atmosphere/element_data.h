@@ -9,7 +9,4 @@ namespace lte {
 // with data; every other atomic number holds 1.0 in all four columns.
 void fill_element_table(Elem2& elem2);
 
-// The 39 accepted atomic numbers in ascending order, then 0.
-void fill_accepted_elements(Vec1<int, kElmokSlots>& ielmok);
-
 }  // namespace lte

@@ -6,7 +6,6 @@ namespace lte {
 
 ModelState::ModelState() {
   fill_element_table(elem2);
-  fill_accepted_elements(blank.ielmok);
 }
 
 }  // namespace lte

@@ -12,8 +12,6 @@ inline constexpr int kMaxDepth = 41;
 inline constexpr int kMaxLine = 999;
 inline constexpr int kMaxWave = 11000;
 inline constexpr int kMaxElem = 82;
-inline constexpr int kElmokSlots = 40;
-inline constexpr int kMaxelm = 39;  // accepted-element entries scanned by the line filter
 
 using DepthVec = Vec1<double, kMaxDepth>;
 using LineVec = Vec1<double, kMaxLine>;
@@ -88,8 +86,7 @@ struct Elem2 {
 };
 
 struct Blank {
-  WaveVec opbuf;                   // opacity-ratio spectrum of one depth
-  Vec1<int, kElmokSlots> ielmok;  // accepted atomic numbers, 39 then 0
+  WaveVec opbuf;  // opacity-ratio spectrum of one depth
 };
 
 struct ModelState {

@@ -4,6 +4,7 @@
 
 #include "core/numeric.h"
 #include "core/errors.h"
+#include "formats/classic_line_filter.h"
 
 namespace lte {
 
@@ -94,23 +95,6 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
   }
 }
 
-int element_of(double elcode) { return trunc_int(elcode); }
-
-int stage_of(double elcode) {
-  const int z = trunc_int(elcode);
-  // The 0.001 keeps a stage 01 held as 0.00999... above the atomic number at 1.
-  return trunc_int(((elcode - z) + 0.001f) * 100);
-}
-
-bool line_accepted(const ModelState& s, double elcode) {
-  if (stage_of(elcode) > 1) return false;
-  const int z = element_of(elcode);
-  for (int m = 1; m <= kMaxelm; ++m) {
-    if (s.blank.ielmok(m) == z) return true;
-  }
-  return false;
-}
-
 namespace {
 
 // A kept line must survive the conversions the run makes: the classical
@@ -180,8 +164,9 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
       what += std::to_string(count);
       return what;
     });
-    if (!line_accepted(s, f[0])) continue;
-    if (kept == kMaxLine) break;  // the 1000th accepted line stops the reading
+    const LineVerdict verdict = classic_line_verdict(f[0], kept);
+    if (verdict == LineVerdict::kListFull) break;  // the 1000th accepted line stops the reading
+    if (verdict != LineVerdict::kKept) continue;
     const int k = ++kept;
     s.lin1.elcode(k) = f[0];
     s.lin1.wline(k) = f[1];

@@ -31,10 +31,4 @@ inline double electron_pressure(double ne, double temp) { return ne * 1.38066e-1
 // log gf or damping constants overflow as powers of ten.
 void read_line_list(const TextFile& file, ModelState& s, std::string& title);
 
-// The line filter: atomic number and stage from an element code Z.ss, and
-// whether a line of that code is kept.
-int element_of(double elcode);
-int stage_of(double elcode);
-bool line_accepted(const ModelState& s, double elcode);
-
 }  // namespace lte
