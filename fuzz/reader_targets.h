@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/classic_inputs.h"
+#include "atmosphere/element_data.h"
 #include "formats/classic_line_filter.h"
 #include "core/model_state.h"
 #include "core/errors.h"
@@ -38,7 +39,11 @@ inline bool finite_power_of_ten(double log_value) {
 
 // A model state as a run starts it.
 inline const ModelState& fresh_state() {
-  static const ModelState fresh;
+  static const ModelState fresh = [] {
+    ModelState s;
+    fill_element_table(s.elem2);
+    return s;
+  }();
   return fresh;
 }
 
@@ -60,12 +65,10 @@ std::string read_and_check(const char* name, std::string_view input, Read read, 
   return check(*s);
 }
 
-// Entries count+1..N of v must still be as the model state starts them.
+// The reader sizes each column to the count it read.
 template <class V>
-bool untouched_after(const V& v, int count) {
-  for (int i = count + 1; i <= V::size(); ++i)
-    if (v(i) != 0) return false;
-  return true;
+bool sized_to(const V& v, int count) {
+  return v.size() == count;
 }
 
 }  // namespace detail
@@ -74,7 +77,7 @@ inline std::string check_abundances(std::string_view input) {
   return detail::read_and_check(
       "ELMNT.txt", input, [](const TextFile& f, ModelState& s) { read_abundance_offsets(f, s); },
       [&](const ModelState& s) -> std::string {
-        for (int z = 1; z <= kMaxElem; ++z) {
+        for (int z = 1; z <= kElementTableSize; ++z) {
           if (!detail::finite_power_of_ten(s.elem2.abund(z) - 12))
             return "accepted abundance of Z=" + std::to_string(z) + " overflows";
           if (s.elem2.amass(z) != detail::fresh_state().elem2.amass(z))
@@ -93,7 +96,7 @@ inline std::string check_model_atmosphere(std::string_view input) {
       },
       [](const ModelState& s) -> std::string {
         const int n = s.nnn1.ndepth;
-        if (n < 2 || n > kMaxDepth) return "accepted depth count " + std::to_string(n);
+        if (n < 2 || n > kClassicMaxDepths) return "accepted depth count " + std::to_string(n);
         for (int d = 1; d <= n; ++d) {
           const std::string at = " at depth " + std::to_string(d);
           if (!(s.model.temp(d) > 0) || !std::isfinite(s.model.temp(d)))
@@ -105,9 +108,9 @@ inline std::string check_model_atmosphere(std::string_view input) {
           if (!(pe > 0) || !std::isfinite(pe)) return "accepted electron pressure" + at;
         }
         if (!(s.macvel.vmac >= 0 && s.macvel.vmac < 299793)) return "accepted broadening velocity";
-        if (!detail::untouched_after(s.model.temp, n) || !detail::untouched_after(s.model.ne, n) ||
-            !detail::untouched_after(s.model.vturb, n) || !detail::untouched_after(s.opac.tau5, n))
-          return "depth rows written past the count";
+        if (!detail::sized_to(s.model.temp, n) || !detail::sized_to(s.model.ne, n) ||
+            !detail::sized_to(s.model.vturb, n) || !detail::sized_to(s.opac.tau5, n))
+          return "depth columns not sized to the count";
         return "";
       });
 }
@@ -125,7 +128,7 @@ inline std::string check_line_list(std::string_view input) {
         // The run counts the points of the window in an int.
         if (!((w1 - w0) * 100 < 2147483647.0)) return "accepted window too wide to count";
         const int n = s.nnn1.nline;
-        if (n < 0 || n > kMaxLine) return "accepted line count " + std::to_string(n);
+        if (n < 0 || n > kClassicMaxLines) return "accepted line count " + std::to_string(n);
         const Lin1& l = s.lin1;
         for (int k = 1; k <= n; ++k) {
           const std::string at = " of line " + std::to_string(k);
@@ -137,7 +140,7 @@ inline std::string check_line_list(std::string_view input) {
             if (!detail::finite_power_of_ten(v)) return "accepted log gf or damping" + at;
         }
         for (const LineVec* v : {&l.elcode, &l.wline, &l.elow, &l.gf, &l.grad, &l.gstark, &l.gvdw})
-          if (!detail::untouched_after(*v, n)) return "line records written past the count";
+          if (!detail::sized_to(*v, n)) return "line columns not sized to the count";
         return "";
       });
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "atmosphere/element_data.h"
 #include "formats/classic_inputs.h"
 #include "formats/classic_line_filter.h"
 #include "core/model_state.h"
@@ -101,9 +102,9 @@ py::dict read_model(const std::string& name, const std::string& text) {
 // reference abundances.
 py::array_t<double> read_abundances(const std::string& name, const std::string& text) {
   auto s = std::make_unique<lte::ModelState>();
-  for (int z = 1; z <= lte::kMaxElem; ++z) s->elem2.abund(z) = 0;
+  for (int z = 1; z <= lte::kElementTableSize; ++z) s->elem2.abund(z) = 0;
   lte::read_abundance_offsets(lte::TextFile::from_text(name, text), *s);
-  return one_based_array(s->elem2.abund, lte::kMaxElem);
+  return one_based_array(s->elem2.abund, lte::kElementTableSize);
 }
 
 // Every record of a line list, also those the program skips (ions above the
@@ -196,14 +197,15 @@ PYBIND11_MODULE(_core, m) {
     // The elements whose lines the program computes (only their neutral and
     // singly ionised lines).
     auto s = std::make_unique<lte::ModelState>();
+    lte::fill_element_table(s->elem2);
     py::list z;
     for (int element : lte::classic_elements()) z.append(element);
     m.attr("TREATED_ELEMENTS") = py::tuple(z);
     // The built-in log abundances (H = 12) of Z = 1..82, onto which the
     // offsets of "ELMNT.txt" are added; meaningful for the treated elements
     // only (the others hold a placeholder and have no lines computed).
-    m.attr("REFERENCE_LOG_ABUNDANCES") = one_based_array(s->elem2.abund, lte::kMaxElem);
+    m.attr("REFERENCE_LOG_ABUNDANCES") = one_based_array(s->elem2.abund, lte::kElementTableSize);
   }
-  m.attr("MAX_DEPTH") = lte::kMaxDepth;
-  m.attr("MAX_ELEMENT") = lte::kMaxElem;
+  m.attr("MAX_DEPTH") = lte::kClassicMaxDepths;
+  m.attr("MAX_ELEMENT") = lte::kElementTableSize;
 }

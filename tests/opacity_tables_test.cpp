@@ -1,6 +1,7 @@
 // Opacity tables: the wavelength grid and its limit, which lines are added at
-// which grid points, the continuum baseline, and the scratch file that carries
-// the tables to the transfer stage.
+// which grid points in either evaluation order, the continuum baseline, and
+// the scratch file that carries the literal order's tables to the transfer
+// stage.
 #include "lines/opacity_tables.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,24 @@ std::unique_ptr<lte::Run> prepared_run(const std::string& lines, const TempDir& 
   auto run = solved_run(lines);
   run->scratch.create(dir.file("SYNOPA.DAT"));
   return run;
+}
+
+// The values of depth d at every point, through the tables' one interface.
+std::vector<double> depth_values(lte::OpacityTables& tables, int d) {
+  std::vector<double> block;
+  EXPECT_TRUE(tables.load_block(1, tables.points(), block));
+  std::vector<double> values;
+  for (int m = 0; m < tables.points(); ++m) {
+    values.push_back(block[static_cast<std::size_t>(m * tables.depths() + d - 1)]);
+  }
+  return values;
+}
+
+// The tables of the run in one evaluation order.
+std::unique_ptr<lte::OpacityTables> tables_of(lte::Run& run, lte::EvalMode mode) {
+  EXPECT_TRUE(lte::fix_grid(run.s, run.log));
+  return mode == lte::EvalMode::kLiteral ? lte::kappa_literal(run.s, run.literal, run.scratch)
+                                         : lte::kappa_fast(run.s, run.pool, 1);
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -58,17 +77,14 @@ TEST(OpacityTables, GridSizeTruncatesAndWindowsAbove11000PointsAreRefused) {
     auto run = prepared_run(line_list(c.wstart, c.wend), dir);
     run->s.nnn2.wend = c.wend;  // beyond the two decimals of the line list
     run->s.nnn1.ndepth = 1;
-    EXPECT_EQ(lte::kappa(*run), c.refusal == nullptr);
+    EXPECT_EQ(lte::fix_grid(run->s, run->log), c.refusal == nullptr);
     EXPECT_EQ(run->s.nnn1.nwave, c.nwave);
     if (c.refusal != nullptr) {
       EXPECT_TRUE(ends_with(run->log.text(), c.refusal)) << run->log.text();
-      EXPECT_EQ(read_file(dir.file("SYNOPA.DAT")), "");  // no table of a refused window
+      EXPECT_EQ(run->s.flxx.fspec.size(), 0);  // nothing sized for a refused window
     } else {
       EXPECT_EQ(run->log.text().find("SUB KAPPA"), std::string::npos);
-      run->scratch.rewind();
-      int d = 0, n = 0;
-      run->scratch.read_header(d, n);
-      EXPECT_EQ(n, c.nwave);
+      EXPECT_EQ(run->s.flxx.fspec.size(), c.nwave);
     }
   }
 }
@@ -97,18 +113,22 @@ TEST(OpacityTables, StrongLightLinesAreAddedEverywhereOthersOnlyWithin5A) {
       {"Ba II outside the window", line_record(56.01, 4990.0, 0.0, 0.5), 0, -1},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    auto run = prepared_run(line_list(5000, 5010, c.record), dir);
-    ASSERT_EQ(run->s.nnn1.nline, 1) << c.what;
-    run->s.nnn1.ndepth = 1;  // the uppermost depth, where lines are strongest
-    ASSERT_TRUE(lte::kappa(*run));
-    const double base = run->baseline(1);
-    std::string wrong;
-    for (int i = 1; i <= 1001; ++i) {
-      const bool added = run->s.blank.opbuf(i) != base;
-      if (added != (i >= c.first && i <= c.last)) wrong += " " + std::to_string(i);
+    for (lte::EvalMode mode : {lte::EvalMode::kFast, lte::EvalMode::kLiteral}) {
+      TempDir dir;
+      auto run = prepared_run(line_list(5000, 5010, c.record), dir);
+      ASSERT_EQ(run->s.nnn1.nline, 1) << c.what;
+      run->s.nnn1.ndepth = 1;  // the uppermost depth, where lines are strongest
+      auto tables = tables_of(*run, mode);
+      const double base = tables->floor()(1);
+      const std::vector<double> values = depth_values(*tables, 1);
+      std::string wrong;
+      for (int i = 1; i <= 1001; ++i) {
+        const bool added = values[static_cast<std::size_t>(i - 1)] != base;
+        if (added != (i >= c.first && i <= c.last)) wrong += " " + std::to_string(i);
+      }
+      EXPECT_EQ(wrong, "") << c.what << (mode == lte::EvalMode::kFast ? " (fast)" : " (literal)")
+                           << ": points where the line is wrongly added or left out";
     }
-    EXPECT_EQ(wrong, "") << c.what << ": points where the line is wrongly added or left out";
   }
 }
 
@@ -118,7 +138,7 @@ TEST(OpacityTables, StrongLightLinesAreAddedEverywhereOthersOnlyWithin5A) {
 TEST(OpacityTables, WithoutLinesEveryDepthHoldsTheBaselineRatio) {
   TempDir dir;
   auto run = prepared_run(line_list(6705, 6715), dir);
-  ASSERT_TRUE(lte::kappa(*run));
+  auto tables = tables_of(*run, lte::EvalMode::kLiteral);
   const lte::ModelState& s = run->s;
   lte::ContinuumState cs;
   std::vector<double> table(1001);
@@ -190,16 +210,12 @@ TEST(OpacityTables, StronglyStarkBroadenedLineGivesAFiniteSpectrum) {
   {
     TempDir dir;
     auto run = prepared_run(lines, dir);
-    ASSERT_TRUE(lte::kappa(*run));
+    auto tables = tables_of(*run, lte::EvalMode::kFast);
     ASSERT_GT(lte::line_setup(run->s, run->s.nnn1.ndepth, 1).aa, 100);
-    std::vector<double> table(1001);
-    run->scratch.rewind();
     for (int d = 1; d <= run->s.nnn1.ndepth; ++d) {
-      int dd = 0, n = 0;
-      run->scratch.read_header(dd, n);
-      run->scratch.read_table(table.data(), n, 0, n);
-      for (int i = 0; i < n; ++i) {
-        ASSERT_TRUE(std::isfinite(table[i]) && table[i] >= run->baseline(d))
+      const std::vector<double> table = depth_values(*tables, d);
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(table[i]) && table[i] >= tables->floor()(d))
             << "depth " << d << " point " << i + 1 << ": " << table[i];
       }
     }

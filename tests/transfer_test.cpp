@@ -285,7 +285,7 @@ TEST(Flux2, QuadratureReproducesTheMomentsOfE2) {
 // 4.79943e-11 s K against 4.799243e-11) move it by about 2e-4 here.
 TEST(Flux2, IsothermalAtmosphereGivesHalfThePlanckFunction) {
   ModelState s;
-  s.nnn1.ndepth = 5;
+  s.set_depths(5);
   s.nnn2.wstart = 5000;  // a wide window: the Planck function is that of its middle
   s.nnn2.wend = 7000;
   for (int d = 1; d <= 5; ++d) s.model.temp(d) = 5800;
@@ -316,7 +316,7 @@ TEST(Flux2, IsothermalAtmosphereGivesHalfThePlanckFunction) {
 // temperatures or of the window changes nothing.
 TEST(Flux2, PlanckValuesAreFixedByTheFirstCall) {
   ModelState s;
-  s.nnn1.ndepth = 3;
+  s.set_depths(3);
   s.nnn2.wstart = s.nnn2.wend = 5000;
   s.model.temp(1) = 4500, s.model.temp(2) = 5500, s.model.temp(3) = 7000;
   const Vec logtau = {-2, 0, 1};
@@ -341,27 +341,33 @@ std::string banner(int ij) {
   return buf;
 }
 
-// A run built by hand around a scratch file written by the test: depths at
-// tau5 with temperatures temp, nwave points from 5000 A, ratio(d, i) from a
-// function, and the depth headers in the given order.
+// Where the tables of a hand-built run are kept.
+enum class Store { kMemory, kScratchFile };
+
+// A run built by hand around tables made by the test: depths at tau5 with
+// temperatures temp, nwave points from 5000 A, ratio(d, i) from a function,
+// kept in memory or written to the scratch file with the depth headers in
+// the given order.
 struct HandRun {
   TempDir dir;
   std::unique_ptr<Run> run = make_run();
   int nd;
+  Store store;
+  Vec1<double> floor;
+  std::unique_ptr<OpacityTables> tables;
 
-  HandRun(const Vec& tau5, const Vec& temp, int nwave, EvalMode mode)
-      : nd(static_cast<int>(tau5.size())) {
+  HandRun(const Vec& tau5, const Vec& temp, int nwave, Store where)
+      : nd(static_cast<int>(tau5.size())), store(where), floor(nd) {
     ModelState& s = run->s;
-    s.nnn1.ndepth = nd;
-    s.nnn1.nwave = nwave;
+    s.set_depths(nd);
+    s.set_points(nwave);
     s.nnn2.wstart = 5000;
     s.nnn2.wend = 5000 + (nwave - 1) * 0.01;
     for (int d = 1; d <= nd; ++d) {
       s.opac.tau5(d) = tau5[d - 1];
       s.model.temp(d) = temp[d - 1];
-      run->baseline(d) = 1;
+      floor(d) = 1;
     }
-    run->settings.mode = mode;
     run->scratch.create(dir.file("SYNOPA.DAT"));
   }
 
@@ -371,6 +377,14 @@ struct HandRun {
       for (int d = 1; d <= nd; ++d) order.push_back(d);
     }
     const int nwave = run->s.nnn1.nwave;
+    if (store == Store::kMemory) {
+      Vec values(static_cast<std::size_t>(nd * nwave));
+      for (int d = 1; d <= nd; ++d) {
+        for (int i = 1; i <= nwave; ++i) values[(d - 1) * nwave + i - 1] = ratio(d, i);
+      }
+      tables = std::make_unique<TablesInMemory>(nd, nwave, floor, values);
+      return;
+    }
     Vec table(nwave);
     for (int d : order) {
       for (int i = 1; i <= nwave; ++i) table[i - 1] = ratio(d, i);
@@ -378,6 +392,11 @@ struct HandRun {
       run->scratch.write_table(table.data(), nwave);
     }
     run->scratch.mark_end();
+    tables = std::make_unique<TablesOnScratchFile>(nd, nwave, floor, run->scratch);
+  }
+
+  bool synthesise() {
+    return synth2(run->s, *tables, run->flux2, run->log, run->pool, 2);
   }
 
   // The flux of a scale, by a fresh quadrature of this run's model.
@@ -390,11 +409,11 @@ struct HandRun {
   }
 };
 
-class Synth2 : public ::testing::TestWithParam<EvalMode> {};
+class Synth2 : public ::testing::TestWithParam<Store> {};
 
-INSTANTIATE_TEST_SUITE_P(Modes, Synth2, ::testing::Values(EvalMode::kFast, EvalMode::kLiteral),
+INSTANTIATE_TEST_SUITE_P(Stores, Synth2, ::testing::Values(Store::kMemory, Store::kScratchFile),
                          [](const auto& p) {
-                           return std::string(p.param == EvalMode::kFast ? "Fast" : "Literal");
+                           return std::string(p.param == Store::kMemory ? "Memory" : "ScratchFile");
                          });
 
 // One banner per block of 100 points, then the finish; every point gets the
@@ -404,7 +423,7 @@ TEST_P(Synth2, BlocksCoverEveryPointInOrder) {
     HandRun h({0.1, 1.0}, {5000, 6500}, nwave, GetParam());
     auto ratio = [](int d, int i) { return (1 + 0.001 * i) * d; };
     h.write_tables(ratio);
-    ASSERT_TRUE(synth2(*h.run)) << nwave << " points";
+    ASSERT_TRUE(h.synthesise()) << nwave << " points";
     std::string want;
     for (int ij = 1; ij <= nwave; ij += 100) want += banner(ij);
     want += kFinish;
@@ -421,10 +440,10 @@ TEST_P(Synth2, BlocksCoverEveryPointInOrder) {
 
 // A header with another depth than the one expected: the banner, the
 // message, and nothing computed; the caller then writes no raw flux file.
-TEST_P(Synth2, DepthOutOfOrderStopsBeforeAnyPoint) {
-  HandRun h({0.01, 0.1, 1.0}, {4500, 5000, 6000}, 150, GetParam());
+TEST(Synth2Scratch, DepthOutOfOrderStopsBeforeAnyPoint) {
+  HandRun h({0.01, 0.1, 1.0}, {4500, 5000, 6000}, 150, Store::kScratchFile);
   h.write_tables([](int, int) { return 1.0; }, {1, 3, 2});
-  EXPECT_FALSE(synth2(*h.run));
+  EXPECT_FALSE(h.synthesise());
   EXPECT_EQ(h.run->log.text(),
             banner(1) + "\n\n          ?? DISK(9) DEPTH INDEX TROUBLE !!!\n\n\n");
   for (int i = 1; i <= 150; ++i) EXPECT_EQ(h.run->s.flxx.fspec(i), 0) << "point " << i;
@@ -439,9 +458,9 @@ TEST_P(Synth2, OnlyPointsWithAFallingScaleAreMended) {
       {1.0, 1.2, 1.5, 2.0}, {100, 0.5, 0.5, 100}, {3, 3, 3, 3}, {0.5, 40, 40, 40}, {2, 2, 2.5, 3}};
   const bool mended[] = {false, true, false, true, false};
   HandRun h(tau5, {4500, 5000, 5500, 6000}, 5, GetParam());
-  for (int d = 1; d <= 4; ++d) h.run->baseline(d) = floor[d - 1];
+  for (int d = 1; d <= 4; ++d) h.floor(d) = floor[d - 1];
   h.write_tables([&](int d, int i) { return columns[i - 1][d - 1]; });
-  ASSERT_TRUE(synth2(*h.run));
+  ASSERT_TRUE(h.synthesise());
   for (int i = 1; i <= 5; ++i) {
     const Vec& f = columns[i - 1];
     const Vec plain = integ_of(tau5, f);
@@ -459,15 +478,16 @@ TEST(ContinuumFlux, WithoutLinesTheSpectrumIsTheContinuum) {
   TempDir dir;
   auto run = testing::solved_run(testing::line_list(6707, 6709));
   run->scratch.create(dir.file("SYNOPA.DAT"));
-  ASSERT_TRUE(kappa(*run));
-  ASSERT_TRUE(synth2(*run));
+  ASSERT_TRUE(fix_grid(run->s, run->log));
+  auto tables = kappa_fast(run->s, run->pool, 1);
+  ASSERT_TRUE(synth2(run->s, *tables, run->flux2, run->log, run->pool, 1));
   const int nwave = run->s.nnn1.nwave;
   ASSERT_EQ(nwave, 201);
-  const double fcont = conflx(*run);
+  const double fcont = conflx(run->s, run->cont, run->flux2, run->log);
   for (int i = 1; i <= nwave; ++i) EXPECT_EQ(run->s.flxx.fspec(i), fcont) << "point " << i;
 
   run->s.macvel.vmac = 0;
-  const std::string text = macro(*run);
+  const std::string text = macro(run->s, run->cont, run->flux2, run->log).text;
   std::string want = "          6709.00000          6707.00000       201\n";
   for (int i = 1; i <= nwave; ++i) {
     char row[32];
@@ -498,6 +518,7 @@ TEST(Instr, KernelPointsFollowTheWidth) {
 TEST(Instr, ConstantSpectrumKeepsItsLevelUpToTheEnds) {
   ModelState s;
   const int n = 300;
+  s.set_points(n);
   for (int i = 1; i <= n; ++i) s.flxx.fspec(i) = 2.5;
   WaveVec out;
   instr(s, n, 200, out);

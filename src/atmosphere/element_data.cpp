@@ -42,7 +42,7 @@ static_assert(sizeof(kElements) / sizeof(kElements[0]) == 39);
 }  // namespace
 
 void fill_element_table(Elem2& elem2) {
-  for (int z = 1; z <= kMaxElem; ++z) {
+  for (int z = 1; z <= kElementTableSize; ++z) {
     elem2.amass(z) = 1.0f;
     elem2.chi1(z) = 1.0f;
     elem2.chi2(z) = 1.0f;

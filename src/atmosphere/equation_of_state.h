@@ -11,9 +11,9 @@ inline constexpr int kNelem = 14;  // electron-donor groups
 // call (after the abundances have become number ratios) and fixed afterwards.
 struct EosState {
   double yn = 0;  // first-call flag: 0 before the first call, then 10
-  Vec1<double, kNelem> alfa;  // number abundance relative to hydrogen
-  Vec1<double, kNelem> chi0;  // ionisation potential, eV
-  Vec1<double, kNelem> as;    // atomic weight, amu
+  Vec1<double> alfa = Vec1<double>(kNelem);  // number abundance relative to hydrogen
+  Vec1<double> chi0 = Vec1<double>(kNelem);  // ionisation potential, eV
+  Vec1<double> as = Vec1<double>(kNelem);    // atomic weight, amu
 };
 
 // Hydrogen in five forms (atoms over 16 levels, H+, H-, H2, H2+) and 13 metal

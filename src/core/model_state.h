@@ -1,27 +1,27 @@
-// The shared model state of one run: fixed-size blocks sized for the largest
-// problem accepted (41 depths, 999 lines, 11000 wavelength points, 82 elements).
-// Every stage reads and writes these members directly; nothing else passes
-// data between stages except the scratch opacity file.
+// The model state of one run: the input model, lines and element table, the
+// equation-of-state results per depth and the spectrum, in blocks of
+// one-based arrays sized from the input (depths, kept lines, grid points;
+// the element table by atomic number 1..82). The limits of the classic input
+// files (41 depths, 999 lines, 11000 points) are rules of their readers and
+// of the opacity stage, not sizes of this state.
 #pragma once
 
 #include "core/one_based.h"
 
 namespace lte {
 
-inline constexpr int kMaxDepth = 41;
-inline constexpr int kMaxLine = 999;
-inline constexpr int kMaxWave = 11000;
-inline constexpr int kMaxElem = 82;
+// Atomic numbers 1..82 of the classic element table and abundance-offset file.
+inline constexpr int kElementTableSize = 82;
 
-using DepthVec = Vec1<double, kMaxDepth>;
-using LineVec = Vec1<double, kMaxLine>;
-using ElemVec = Vec1<double, kMaxElem>;
-using WaveVec = Vec1<double, kMaxWave>;
+using DepthVec = Vec1<double>;
+using LineVec = Vec1<double>;
+using ElemVec = Vec1<double>;
+using WaveVec = Vec1<double>;
 
 struct Nnn1 {
-  int ndepth = 0;  // depth points, <= 41
-  int nline = 0;   // kept lines, <= 999
-  int nwave = 0;   // grid points, <= 11000
+  int ndepth = 0;  // depth points
+  int nline = 0;   // kept lines
+  int nwave = 0;   // grid points
 };
 
 struct Nnn2 {
@@ -42,13 +42,13 @@ struct Opac {
 };
 
 struct Popul {
-  Mat1<double, 5, kMaxDepth> hpop;  // neutral H in level l at depth d, cm^-3
-  DepthVec hplus;                   // protons, cm^-3
-  DepthVec cpop;                    // neutral carbon, cm^-3
-  DepthVec alpop;                   // neutral Al per neutral H atom
-  DepthVec napop;                   // neutral Na per neutral H atom
-  DepthVec hnuc;                    // all hydrogen nuclei, cm^-3
-  DepthVec h2pop;                   // H2 molecules per gram
+  Mat1<double, 5> hpop;  // neutral H in level l at depth d, cm^-3
+  DepthVec hplus;        // protons, cm^-3
+  DepthVec cpop;         // neutral carbon, cm^-3
+  DepthVec alpop;        // neutral Al per neutral H atom
+  DepthVec napop;        // neutral Na per neutral H atom
+  DepthVec hnuc;         // all hydrogen nuclei, cm^-3
+  DepthVec h2pop;        // H2 molecules per gram
 };
 
 struct Lin1 {
@@ -62,7 +62,7 @@ struct Lin1 {
 };
 
 struct Lin2 {
-  Vec1<int, 1000> idamp;  // damping mode 1, 2 or 3
+  Vec1<int> idamp;  // damping mode 1, 2 or 3
 };
 
 struct Macvel {
@@ -74,19 +74,11 @@ struct Flxx {
   WaveVec fspec;  // raw flux, then broadened spectrum in per cent of the continuum
 };
 
-struct Elem1 {
-  Vec1<int, kMaxElem> ielem;
-};
-
 struct Elem2 {
   ElemVec amass;  // atomic weight, amu
   ElemVec chi1;   // first ionisation potential, eV
   ElemVec chi2;   // second ionisation potential, eV
   ElemVec abund;  // log abundance (H = 12), then number ratio to H
-};
-
-struct Blank {
-  WaveVec opbuf;  // opacity-ratio spectrum of one depth
 };
 
 struct ModelState {
@@ -99,12 +91,16 @@ struct ModelState {
   Lin2 lin2;
   Macvel macvel;
   Flxx flxx;
-  Elem1 elem1;
   Elem2 elem2;
-  Blank blank;
 
-  // Everything zero except the built-in element table and accepted-element list.
+  // Everything empty but the element table, which has kElementTableSize
+  // entries of zero.
   ModelState();
+
+  // Sets the count and sizes every array of that index, values zero.
+  void set_depths(int ndepth);
+  void set_lines(int nline);
+  void set_points(int nwave);
 };
 
 }  // namespace lte

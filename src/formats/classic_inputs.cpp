@@ -31,7 +31,7 @@ std::string field_text(const RecordReader& r, int first, int last) {
 
 void read_abundance_offsets(const TextFile& file, ModelState& s) {
   RecordReader r(file);
-  for (int n = 1; n <= kMaxElem; ++n) {
+  for (int n = 1; n <= kElementTableSize; ++n) {
     const std::vector<double> f =
         r.reals("(i3,f7.2)", "the abundance offset of atomic number " + std::to_string(n));
     s.elem2.abund(n) = s.elem2.abund(n) + f[1];
@@ -49,12 +49,12 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
   RecordReader r(file);
   title = r.text("(a80)", "the model title");
   const long long ndepth = r.integer("(i10)", "the number of depth points");
-  if (ndepth < 2 || ndepth > kMaxDepth) {
+  if (ndepth < 2 || ndepth > kClassicMaxDepths) {
     throw InputError(located(r, 1, 10, "the number of depth points must be 2 to " +
-                                    std::to_string(kMaxDepth) + ", found " +
+                                    std::to_string(kClassicMaxDepths) + ", found " +
                                     std::to_string(ndepth)));
   }
-  s.nnn1.ndepth = static_cast<int>(ndepth);
+  s.set_depths(static_cast<int>(ndepth));
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
     const std::vector<double> f = r.reals("(f10.4,f10.1,f10.4,f10.1)",
                                           "depth row " + std::to_string(d) + " of " +
@@ -154,7 +154,7 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
     throw InputError(located(r, 1, 10, "the number of line records must not be "
                                 "negative, found " + std::to_string(count)));
   }
-  int kept = 0;
+  std::vector<std::vector<double>> kept;
   const ff::Layout line_record("(f9.2,f10.3,2f8.3,3f7.2)");
   for (long long n = 1; n <= count; ++n) {
     const std::vector<double> f = r.reals(line_record, [n, count] {
@@ -164,10 +164,15 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
       what += std::to_string(count);
       return what;
     });
-    const LineVerdict verdict = classic_line_verdict(f[0], kept);
+    const LineVerdict verdict = classic_line_verdict(f[0], static_cast<int>(kept.size()));
     if (verdict == LineVerdict::kListFull) break;  // the 1000th accepted line stops the reading
     if (verdict != LineVerdict::kKept) continue;
-    const int k = ++kept;
+    check_kept_line(r, f);
+    kept.push_back(f);
+  }
+  s.set_lines(static_cast<int>(kept.size()));
+  for (int k = 1; k <= s.nnn1.nline; ++k) {
+    const std::vector<double>& f = kept[static_cast<std::size_t>(k - 1)];
     s.lin1.elcode(k) = f[0];
     s.lin1.wline(k) = f[1];
     s.lin1.elow(k) = f[2];
@@ -175,9 +180,7 @@ void read_line_list(const TextFile& file, ModelState& s, std::string& title) {
     s.lin1.grad(k) = f[4];
     s.lin1.gstark(k) = f[5];
     s.lin1.gvdw(k) = f[6];
-    check_kept_line(r, f);
   }
-  s.nnn1.nline = kept;
 }
 
 }  // namespace lte

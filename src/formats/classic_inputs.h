@@ -9,6 +9,9 @@
 
 namespace lte {
 
+// The classic model file holds 2 to 41 depths.
+inline constexpr int kClassicMaxDepths = 41;
+
 // Adds the 82 offsets (dex) to the built-in log abundances. Refuses, naming
 // the line, an offset whose abundance 10^(log - 12) would not be finite.
 void read_abundance_offsets(const TextFile& file, ModelState& s);

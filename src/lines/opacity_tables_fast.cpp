@@ -1,19 +1,16 @@
 // The opacity stage evaluated for speed, with results identical to the
 // point-by-point order: each (depth, line) set-up is computed once; each line
 // is added to all its points in one sweep (so every point still receives its
-// lines in list order); depths are built in parallel and written in order.
+// lines in list order); depths are built in parallel.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "core/numeric.h"
-#include "core/worker_pool.h"
 #include "lines/line_opacity.h"
 #include "lines/line_profile_batch.h"
 #include "lines/opacity_tables.h"
-#include "lines/opacity_tables_fast.h"
-#include "core/wavelength_grid.h"
 
 namespace lte {
 
@@ -69,13 +66,13 @@ void depth_table(const ModelState& s, int d, double baseline, double op500,
   std::vector<LineSetup> setups(static_cast<std::size_t>(s.nnn1.nline) + 1);
   // The ionisation balance, velocities and van der Waals temperature factor
   // once per element at this depth; the damping constants once per line.
-  std::vector<SpeciesAtDepth> species(kMaxElem + 1);
-  std::vector<bool> have(kMaxElem + 1, false);
+  std::vector<SpeciesAtDepth> species(kElementTableSize + 1);
+  std::vector<bool> have(kElementTableSize + 1, false);
   for (int k = 1; k <= s.nnn1.nline; ++k) {
     const PointRange r = ranges[static_cast<std::size_t>(k)];
     if (r.last <= r.first) continue;
     const int z = trunc_int(s.lin1.elcode(k));
-    if (z < 1 || z > kMaxElem) {
+    if (z < 1 || z > kElementTableSize) {
       setups[static_cast<std::size_t>(k)] = line_setup(s, d, k);
       continue;
     }
@@ -106,8 +103,7 @@ void depth_table(const ModelState& s, int d, double baseline, double op500,
 
 }  // namespace
 
-void build_tables_fast(Run& run, std::vector<double>& tables) {
-  ModelState& s = run.s;
+std::unique_ptr<OpacityTables> kappa_fast(const ModelState& s, WorkerPool& pool, int threads) {
   const int nd = s.nnn1.ndepth;
   const int nwave = s.nnn1.nwave;
   std::vector<double> wvl(static_cast<std::size_t>(nwave));
@@ -115,21 +111,23 @@ void build_tables_fast(Run& run, std::vector<double>& tables) {
   const std::vector<PointRange> ranges = line_ranges(s, wvl);
   std::vector<LineConstants> constants(static_cast<std::size_t>(s.nnn1.nline) + 1);
   for (int k = 1; k <= s.nnn1.nline; ++k) constants[static_cast<std::size_t>(k)] = line_constants(s, k);
-  tables.assign(static_cast<std::size_t>(nd) * static_cast<std::size_t>(nwave), 0.0);
+  std::vector<double> tables(static_cast<std::size_t>(nd) * static_cast<std::size_t>(nwave));
+  Vec1<double> baseline(nd);
 
   // Depths are handed out from the deepest up: the deep layers, with their
   // strongly damped lines, take longest, and the quick ones near the surface
   // then even out the threads' finishing times.
   std::atomic<int> next{nd};
-  run.pool.run(thread_count(run.settings.threads, nd), [&](int /*id*/) {
+  pool.run(thread_count(threads, nd), [&](int /*id*/) {
     ContinuumState cont;  // per thread: the kept values only ever save time
     for (int d = next--; d >= 1; d = next--) {
       const WindowContinuum c = window_continuum(s, cont, d);
-      run.baseline(d) = c.ratio;
+      baseline(d) = c.ratio;
       depth_table(s, d, c.ratio, c.op500, wvl, ranges, constants,
                   tables.data() + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(nwave));
     }
   });
+  return std::make_unique<TablesInMemory>(nd, nwave, std::move(baseline), std::move(tables));
 }
 
 }  // namespace lte

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "atmosphere/element_data.h"
 #include "atmosphere/equation_of_state.h"
 #include "formats/classic_inputs.h"
 #include "core/errors.h"
@@ -15,6 +16,8 @@
 #include "transfer/synthesis.h"
 
 namespace lte {
+
+Run::Run() { fill_element_table(s.elem2); }
 
 std::unique_ptr<Run> make_run() { return std::make_unique<Run>(); }
 
@@ -59,7 +62,7 @@ void echo_input(Run& run) {
 
 void convert_and_solve(Run& run) {
   ModelState& s = run.s;
-  for (int z = 1; z <= kMaxElem; ++z) s.elem2.abund(z) = std::pow(10.0, s.elem2.abund(z) - 12);
+  for (int z = 1; z <= kElementTableSize; ++z) s.elem2.abund(z) = std::pow(10.0, s.elem2.abund(z) - 12);
   for (int k = 1; k <= s.nnn1.nline; ++k) {
     Lin1& l = s.lin1;
     l.gf(k) = std::pow(10.0, l.gf(k));
@@ -84,31 +87,41 @@ void convert_and_solve(Run& run) {
   }
 }
 
-void start_workers(Run& run) { run.pool.start(thread_count(run.settings.threads, kMaxDepth) - 1); }
+void start_workers(Run& run) {
+  // The stages share out depths (at most 41 in a classic model) and blocks
+  // of points.
+  run.pool.start(thread_count(run.settings.threads, kClassicMaxDepths) - 1);
+}
 
 RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const TextFile& lines) {
   start_workers(run);
-  for (int z = 1; z <= kMaxElem; ++z) run.s.elem1.ielem(z) = z;  // element index list (unused)
   read_abundance_offsets(elmnt, run.s);
   read_model_atmosphere(model, run.s, run.model_title);
   read_line_list(lines, run.s, run.line_title);
   echo_input(run);
   convert_and_solve(run);
 
-  const bool tables = kappa(run);
-  bool complete = false;
-  try {
-    complete = synth2(run);
-  } catch (const RunError& e) {
-    if (!tables) {
-      char window[96];
-      std::snprintf(window, sizeof window, "%.2f - %.2f", run.s.nnn2.wstart, run.s.nnn2.wend);
-      throw RunError(lines.name + ": the window " + window + " A gives " +
-                     std::to_string(run.s.nnn1.nwave) + " wavelength points, more than the " +
-                     std::to_string(kMaxWave) + " allowed (0.01 A apart); no spectrum was computed");
-    }
-    throw;
+  // The one choice of evaluation order: the literal order builds the tables
+  // point by point and carries them through the scratch file; the fast order
+  // keeps them in memory. The synthesis loop reads either alike.
+  std::unique_ptr<OpacityTables> tables;
+  if (fix_grid(run.s, run.log)) {
+    tables = run.settings.mode == EvalMode::kLiteral
+                 ? kappa_literal(run.s, run.literal, run.scratch)
+                 : kappa_fast(run.s, run.pool, run.settings.threads);
+  } else {
+    // The synthesis loop announces its first block before it finds that no
+    // table was written.
+    run.log.write(block_start_record(1));
+    char window[96];
+    std::snprintf(window, sizeof window, "%.2f - %.2f", run.s.nnn2.wstart, run.s.nnn2.wend);
+    throw RunError(lines.name + ": the window " + window + " A gives " +
+                   std::to_string(run.s.nnn1.nwave) + " wavelength points, more than the " +
+                   std::to_string(kClassicMaxPoints) +
+                   " allowed (0.01 A apart); no spectrum was computed");
   }
+  const bool complete =
+      synth2(run.s, *tables, run.flux2, run.log, run.pool, run.settings.threads);
   // A scratch table out of depth order has been logged by the synthesis loop,
   // which then returned early. The flux spectrum is only partly filled: no
   // spectrum file is written and the run fails, rather than passing off a
@@ -124,12 +137,13 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
   // broadening, which replaces them, runs.
   run.pool.run(2, [&](int id) {
     if (id == 0) {
-      out.normalised = macro(run);
+      const Normalised n = macro(run.s, run.cont, run.flux2, run.log);
+      out.normalised = n.text;
+      out.fcont = n.fcont;
     } else {
       out.raw_flux = raw_flux_text(run.s, out.raw_flux_values.data());
     }
   });
-  out.fcont = run.fcont;
   return out;
 }
 

@@ -6,7 +6,7 @@
 #include "core/numeric.h"
 #include "fixedformat/fixed_format.h"
 #include "transfer/continuum_flux.h"
-#include "transfer/synthesis.h"
+#include "core/wavelength_grid.h"
 
 namespace lte {
 
@@ -17,6 +17,7 @@ constexpr double kDwv = 0.01f;  // grid step, Angstrom
 int kernel_points(double gwid) { return gwid < 50 ? 31 : 6 * trunc_int((gwid + 5) / 10) + 1; }
 
 void instr(const ModelState& s, int n, double gwid, WaveVec& out) {
+  out = WaveVec(n);
   const double sigma = gwid * 0.588705f / 1000;  // Angstrom
   if (gwid == 0) {
     for (int i = 1; i <= n; ++i) out(i) = s.flxx.fspec(i);
@@ -41,22 +42,21 @@ void instr(const ModelState& s, int n, double gwid, WaveVec& out) {
   }
 }
 
-std::string macro(Run& run) {
-  ModelState& s = run.s;
+Normalised macro(ModelState& s, ContinuumState& cont, Flux2State& flux2, RunLog& log) {
   const int nwave = s.nnn1.nwave;
   const double gwid = s.macvel.vmac * s.nnn2.wend / 299793 * 1000;  // milli-Angstrom
-  const double fcont = conflx(run);
-  run.fcont = fcont;
-  instr(s, nwave, gwid, run.fip);
-  for (int i = 1; i <= nwave; ++i) run.fip(i) = run.fip(i) / fcont * 100;
+  const double fcont = conflx(s, cont, flux2, log);
+  WaveVec fip;  // broadened spectrum
+  instr(s, nwave, gwid, fip);
+  for (int i = 1; i <= nwave; ++i) fip(i) = fip(i) / fcont * 100;
 
   std::string out = ff::write("(2f20.5,i10)", {s.nnn2.wend, s.nnn2.wstart, nwave});
   const ff::Format record("(2f10.3)");
   for (int i = 1; i <= nwave; ++i) {
-    record.write_to(out, {grid_wavelength(s.nnn2.wstart, i), run.fip(i)});
+    record.write_to(out, {grid_wavelength(s.nnn2.wstart, i), fip(i)});
   }
-  for (int i = 1; i <= nwave; ++i) s.flxx.fspec(i) = run.fip(i);
-  return out;
+  for (int i = 1; i <= nwave; ++i) s.flxx.fspec(i) = fip(i);
+  return {out, fcont};
 }
 
 }  // namespace lte

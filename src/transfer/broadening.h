@@ -4,20 +4,29 @@
 
 #include <string>
 
-#include "run/run.h"
+#include "continuum/continuous_opacity.h"
+#include "core/model_state.h"
+#include "core/run_log.h"
+#include "transfer/flux_quadrature.h"
 
 namespace lte {
 
 // Number of kernel points for a Gaussian width gwid (milli-Angstrom).
 int kernel_points(double gwid);
 
-// Convolves fspec(1..n) into out(1..n); the spectrum is continued beyond both
-// ends by its end values. The weights are the normal density times the grid
-// step, not renormalised.
+// Convolves fspec(1..n) into out(1..n) (sized here); the spectrum is
+// continued beyond both ends by its end values. The weights are the normal
+// density times the grid step, not renormalised.
 void instr(const ModelState& s, int n, double gwid, WaveVec& out);
 
-// Broadens, normalises, leaves the result in fip and fspec and returns the
-// text of the normalised spectrum file.
-std::string macro(Run& run);
+struct Normalised {
+  std::string text;  // the normalised spectrum file
+  double fcont = 0;  // continuum flux of the window middle
+};
+
+// Broadens fspec with the Gaussian of the model's velocity, normalises it
+// to the continuum flux in per cent, leaves the result in fspec and returns
+// the file's text.
+Normalised macro(ModelState& s, ContinuumState& cont, Flux2State& flux2, RunLog& log);
 
 }  // namespace lte

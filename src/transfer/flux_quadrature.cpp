@@ -15,20 +15,30 @@ const float kQuadCoef[kNtau] = {
     0.0532227f,   0.04267868f,   0.039544534f,  0.029418955f,  0.022992747f,  0.01534136f,
     0.009563723f, 0.0053585605f, 0.0027514764f, 0.0007004444f, 2.668572E-05f, 4.494923E-06f};
 
-double flux2(const ModelState& s, Flux2State& st, RunLog& log, const double* logtau) {
+void planck_at_window_middle(const ModelState& s, Flux2State& st) {
+  if (st.iq != 1) return;
   const int nd = s.nnn1.ndepth;
-  if (st.iq == 1) {
-    // The Planck function of the window middle stands for the whole window.
-    st.wvv = (s.nnn2.wstart + s.nnn2.wend) / 2;
-    st.fr = 2.997925E18f / st.wvv;
-    st.fr10 = st.fr * 1.0E-10f;
-    for (int d = 1; d <= nd; ++d) {
-      const double x = st.fr * 4.79943E-11f / s.model.temp(d);  // h nu / kT
-      const double ex = std::exp(x) - 1;
-      st.bnu(d) = 1.47452E-17f * std::pow(st.fr10, 3) / ex;
-    }
-    st.iq = -1;
+  // The Planck function of the window middle stands for the whole window.
+  st.wvv = (s.nnn2.wstart + s.nnn2.wend) / 2;
+  st.fr = 2.997925E18f / st.wvv;
+  st.fr10 = st.fr * 1.0E-10f;
+  st.bnu = DepthVec(nd);
+  for (int d = 1; d <= nd; ++d) {
+    const double x = st.fr * 4.79943E-11f / s.model.temp(d);  // h nu / kT
+    const double ex = std::exp(x) - 1;
+    st.bnu(d) = 1.47452E-17f * std::pow(st.fr10, 3) / ex;
   }
+  st.iq = -1;
+}
+
+double flux2(const ModelState& s, Flux2State& st, RunLog& log, const double* logtau) {
+  planck_at_window_middle(s, st);
+  return flux2_quadrature(s, st, log, logtau);
+}
+
+double flux2_quadrature(const ModelState& s, const Flux2State& st, RunLog& log,
+                        const double* logtau) {
+  const int nd = s.nnn1.ndepth;
   // In a scale that never falls, the point where interpolation starts never
   // moves back as the nodes rise: one sweep finds it for every node, where
   // hokan searches from the top each time (same point, same value).

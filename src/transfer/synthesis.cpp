@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "core/worker_pool.h"
-#include "core/errors.h"
+#include "core/wavelength_grid.h"
 #include "fixedformat/fixed_format.h"
 #include "transfer/depth_integration.h"
 
 namespace lte {
+
+std::string block_start_record(int ij) {
+  return ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {ij});
+}
 
 void log_depth_scale(const ModelState& s, const double* ratio, const double* floor,
                      double* logtau) {
@@ -20,118 +23,73 @@ void log_depth_scale(const ModelState& s, const double* ratio, const double* flo
   for (int d = 0; d < nd; ++d) logtau[d] = std::log10(logtau[d]);
 }
 
-void flux(Run& run, double* logtau, int iw) {
-  run.s.flxx.fspec(iw) = flux2(run.s, run.flux2, run.log, logtau);
-}
-
 namespace {
 
-// The flux of point iw from the tables kept in memory (depth after depth,
-// nwave points each); what flux2 logs for it goes to messages.
-void flux_in_memory(Run& run, int iw, std::string& messages) {
-  const ModelState& s = run.s;
-  const int nd = s.nnn1.ndepth;
-  const std::size_t nwave = static_cast<std::size_t>(s.nnn1.nwave);
-  double ratio[kMaxDepth];
-  double logtau[kMaxDepth];
-  for (int d = 1; d <= nd; ++d) {
-    ratio[d - 1] = run.tables[static_cast<std::size_t>(d - 1) * nwave + static_cast<std::size_t>(iw - 1)];
-  }
-  log_depth_scale(s, ratio, run.baseline.data(), logtau);
-  RunLog log;  // in memory
-  run.s.flxx.fspec(iw) = flux2(s, run.flux2, log, logtau);
-  messages = log.text();
-}
+// One block's outcome: its log records after the block's start, and whether
+// its tables were in depth order.
+struct BlockResult {
+  std::string messages;
+  bool in_order = true;
+};
 
-// With the tables in memory every point is independent once flux2 has set up
-// its Planck function (on the first point): the points are shared out among
-// threads, and their log messages kept for the log, which is then written in
-// the order of the point-by-point loop.
-void fluxes_in_memory(Run& run, std::vector<std::string>& messages) {
-  const int nwave = run.s.nnn1.nwave;
-  messages.assign(static_cast<std::size_t>(nwave) + 1, std::string());
-  flux_in_memory(run, 1, messages[1]);
-  constexpr int kPoints = 64;  // points handed out at a time
-  std::atomic<int> next{2};
-  run.pool.run(thread_count(run.settings.threads, nwave / (4 * kPoints)), [&](int /*id*/) {
-    for (int first = next.fetch_add(kPoints); first <= nwave; first = next.fetch_add(kPoints)) {
-      const int last = std::min(nwave, first + kPoints - 1);
-      for (int iw = first; iw <= last; ++iw) {
-        flux_in_memory(run, iw, messages[static_cast<std::size_t>(iw)]);
-      }
-    }
-  });
+// The fluxes of the block starting at point ij; flux2's messages go to the
+// block's own log, kept in memory.
+void block_fluxes(ModelState& s, OpacityTables& tables, const Flux2State& planck, int ij,
+                  std::vector<double>& block, BlockResult& result) {
+  const int nd = s.nnn1.ndepth;
+  const int npts = std::min(kPointsPerBlock, s.nnn1.nwave - ij + 1);
+  result.in_order = tables.load_block(ij, npts, block);
+  if (!result.in_order) return;
+  std::vector<double> logtau(static_cast<std::size_t>(nd));
+  RunLog log;  // in memory
+  for (int m = 1; m <= npts; ++m) {
+    const double* ratio = block.data() + static_cast<std::size_t>((m - 1) * nd);
+    log_depth_scale(s, ratio, tables.floor().data(), logtau.data());
+    s.flxx.fspec(ij + m - 1) = flux2_quadrature(s, planck, log, logtau.data());
+  }
+  result.messages = log.text();
 }
 
 }  // namespace
 
-bool synth2(Run& run) {
-  ModelState& s = run.s;
-  const int nd = s.nnn1.ndepth;
-  const bool literal = run.settings.mode == EvalMode::kLiteral;
-  int ij = 1;
-  // Tables the fast opacity stage kept in memory are the scratch file's
-  // records, in depth order by construction; without them the file is read.
-  const std::size_t nwave = static_cast<std::size_t>(s.nnn1.nwave);
-  const bool in_memory = !literal && run.tables.size() == static_cast<std::size_t>(nd) * nwave;
-  if (in_memory) {
-    std::vector<std::string> messages;
-    fluxes_in_memory(run, messages);
-    std::string progress;
-    for (int first = 1; first <= s.nnn1.nwave; first += 100) {
-      progress += ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {first});
-      const int last = std::min(s.nnn1.nwave, first + 99);
-      for (int iw = first; iw <= last; ++iw) progress += messages[static_cast<std::size_t>(iw)];
+bool synth2(ModelState& s, OpacityTables& tables, Flux2State& flux2, RunLog& log,
+            WorkerPool& pool, int threads) {
+  const int nwave = s.nnn1.nwave;
+  const int nblocks = (nwave + kPointsPerBlock - 1) / kPointsPerBlock;
+  // The Planck values of the window middle, fixed on the first evaluation
+  // of the run, before the blocks are shared out.
+  planck_at_window_middle(s, flux2);
+  std::vector<BlockResult> results(static_cast<std::size_t>(nblocks));
+  std::atomic<int> next{0};
+  const int nthreads = tables.concurrent_loads() ? thread_count(threads, nblocks) : 1;
+  std::atomic<bool> trouble{false};
+  pool.run(nthreads, [&](int /*id*/) {
+    std::vector<double> block;
+    for (int b = next++; b < nblocks && !trouble; b = next++) {
+      BlockResult& r = results[static_cast<std::size_t>(b)];
+      block_fluxes(s, tables, flux2, 1 + b * kPointsPerBlock, block, r);
+      if (!r.in_order) trouble = true;
     }
-    run.log.write(progress);
+  });
+  // The log in the order of a point-by-point loop: each block's start, then
+  // what its points logged.
+  std::string progress;
+  for (int b = 0; b < nblocks; ++b) {
+    const BlockResult& r = results[static_cast<std::size_t>(b)];
+    progress += block_start_record(1 + b * kPointsPerBlock);
+    if (!r.in_order) {
+      progress += ff::write("(//10X,'?? DISK(9) DEPTH INDEX TROUBLE !!!'//)", {});
+      log.write(progress);
+      return false;
+    }
+    progress += r.messages;
   }
-  while (!in_memory) {
-    run.scratch.rewind();
-    int ijend = ij + 99;
-    run.log.write(ff::write("(/5X,'<< NEW WAVE LENGTH AREA, START >>  IJ =',I4)", {ij}));
-    if (ijend > s.nnn1.nwave) ijend = s.nnn1.nwave;
-    const int npts = ijend - ij + 1;
-
-    for (int d = 1; d <= nd; ++d) {
-      int drec = 0;
-      int nrec = 0;
-      run.scratch.read_header(drec, nrec);
-      if (nrec < 1 || nrec > kMaxWave) throw RunError("scratch file: damaged depth header record");
-      s.nnn1.nwave = nrec;
-      if (literal) {
-        run.scratch.read_table(s.blank.opbuf.data(), nrec, 0, nrec);
-      } else if (drec == d) {
-        // Only this block's part of the table is needed.
-        const int count = ijend < nrec ? npts : nrec - ij + 1;
-        if (count > 0) {
-          run.scratch.read_table(&s.blank.opbuf(ij), nrec, ij - 1, count);
-        } else {
-          run.scratch.read_table(nullptr, nrec, 0, 0);
-        }
-      }
-      if (drec != d) {
-        run.log.write(ff::write("(//10X,'?? DISK(9) DEPTH INDEX TROUBLE !!!'//)", {}));
-        return false;
-      }
-      for (int m = 1; m <= npts; ++m) run.tab(d, m) = s.blank.opbuf(ij + m - 1);
-    }
-
-    double ratio[kMaxDepth];
-    double logtau[kMaxDepth];
-    for (int m = 1; m <= npts; ++m) {
-      const int iw = ij + m - 1;
-      for (int d = 1; d <= nd; ++d) ratio[d - 1] = run.tab(d, m);
-      log_depth_scale(s, ratio, run.baseline.data(), logtau);
-      flux(run, logtau, iw);
-    }
-    if (ijend == s.nnn1.nwave) break;
-    ij = ij + 100;
-  }
-  run.log.write(
-      ff::write("(//20X,'******************************'//                       21X,"
-                "'SPECTRUM SYNTHESIS  finished '//20X,                                  "
-                "'******************************'/)",
-                {}));
+  progress += ff::write(
+      "(//20X,'******************************'//                       21X,"
+      "'SPECTRUM SYNTHESIS  finished '//20X,                                  "
+      "'******************************'/)",
+      {});
+  log.write(progress);
   return true;
 }
 

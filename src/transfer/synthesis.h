@@ -1,29 +1,37 @@
-// The synthesis loop: transposes the per-depth opacity tables of the scratch
-// file in blocks of 100 wavelength points and computes the emergent flux of
-// every point; then writes the raw flux spectrum.
+// The synthesis loop: takes the opacity tables in blocks of 100 wavelength
+// points, computes the emergent flux of every point, and writes the raw
+// flux spectrum's text.
 #pragma once
 
 #include <string>
 
-#include "core/wavelength_grid.h"
-#include "run/run.h"
+#include "core/model_state.h"
+#include "core/opacity_table_store.h"
+#include "core/run_log.h"
+#include "core/worker_pool.h"
+#include "transfer/flux_quadrature.h"
 
 namespace lte {
 
-inline constexpr int kBlock = 100;
+// Points the loop takes from the tables at a time; the log marks the start
+// of each block.
+inline constexpr int kPointsPerBlock = 100;
 
-// Fills fspec(1..nwave). Returns false when a scratch record carries another
-// depth than expected (logged; the spectrum is then incomplete).
-bool synth2(Run& run);
+// The log record announcing the block that starts at point ij.
+std::string block_start_record(int ij);
+
+// Fills fspec(1..nwave) with the emergent flux of every point. Blocks are
+// shared among up to `threads` threads of the pool when the tables allow
+// concurrent loads; the log receives the same records in the same order
+// either way. Returns false when the tables are out of depth order (logged;
+// the spectrum is then incomplete).
+bool synth2(ModelState& s, OpacityTables& tables, Flux2State& flux2, RunLog& log,
+            WorkerPool& pool, int threads);
 
 // The optical-depth scale of one wavelength from the opacity ratio of each
 // depth (integrated over tau5000, guarded with the floor ratios), as log10.
 void log_depth_scale(const ModelState& s, const double* ratio, const double* floor,
                      double* logtau);
-
-// Emergent flux of point iw from the optical depth per depth (log10 is taken
-// here); stores it in fspec(iw).
-void flux(Run& run, double* logtau, int iw);
 
 // The text of the raw flux file, of the window and grid of s and the fluxes
 // flux[0 .. nwave - 1] (fspec as the synthesis loop left it).
