@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/errors.h"
 #include "test_support.h"
 
 namespace lte::testing {
@@ -66,6 +67,21 @@ TEST(RunLogEcho, TitlesSummaryAndDepthTableAsLaidOut) {
       "    11     1.0000E+00        8600.00       1.4877E+01         2.50\n"
       "    12     1.5000E+00       10000.00       1.5333E+01        12.00\n";
   EXPECT_EQ(run->log.text(), expected);
+}
+
+// A log file that cannot take its records (here a full device) ends the run
+// with an error naming the file, instead of a run whose messages are lost.
+TEST(RunLogFile, AWriteFailureIsAnErrorNamingTheFile) {
+  RunLog log;
+  log.open("/dev/full");
+  try {
+    log.write(std::string(100000, 'x') + "\n");
+    FAIL() << "no error for a full device";
+  } catch (const RunError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot write the run log \"/dev/full\""),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace

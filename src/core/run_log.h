@@ -20,7 +20,8 @@ class RunLog {
   void open(const std::string& path);
   void close();
 
-  // Appends whole records (text ending in '\n').
+  // Appends whole records (text ending in '\n'). Throws RunError, naming the
+  // file, when the log file cannot take them.
   void write(std::string_view records);
 
   // Everything written during this run.
@@ -28,6 +29,7 @@ class RunLog {
 
  private:
   std::FILE* file_ = nullptr;
+  std::string path_;
   std::string text_;
 };
 

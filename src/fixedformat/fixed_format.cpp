@@ -264,9 +264,9 @@ std::string scaled_integer(double a, int places) {
   } else {
     // Rounding to tens or coarser: take the exact integer part and round it
     // ourselves; a non-zero fraction breaks a tie upwards.
-    const double whole = std::floor(a);
+    const double integer_part = std::floor(a);
     char buf[330];
-    const auto r = std::to_chars(buf, buf + sizeof buf, whole, std::chars_format::fixed, 0);
+    const auto r = std::to_chars(buf, buf + sizeof buf, integer_part, std::chars_format::fixed, 0);
     const std::string all(buf, r.ptr);
     const std::size_t drop = -static_cast<long long>(places);
     const std::size_t keep = all.size() > drop ? all.size() - drop : 0;
@@ -274,7 +274,7 @@ std::string scaled_integer(double a, int places) {
     std::string dropped = std::string(drop - (all.size() - keep), '0') + all.substr(keep);
     bool up = dropped[0] > '5';
     if (dropped[0] == '5') {
-      const bool beyond_half = a != whole || dropped.find_first_not_of('0', 1) != std::string::npos;
+      const bool beyond_half = a != integer_part || dropped.find_first_not_of('0', 1) != std::string::npos;
       const bool odd = !digits.empty() && (digits.back() - '0') % 2 == 1;
       up = beyond_half || odd;
     }

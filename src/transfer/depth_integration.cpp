@@ -1,6 +1,7 @@
 #include "transfer/depth_integration.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace lte {
 
@@ -38,6 +39,7 @@ void parcoe(const double* f_, const double* x_, double* a_, double* b_, double* 
 }
 
 void integ(const double* x_, const double* f, double* fint_, int n) {
+  if (n > kIntegMax) throw std::length_error("integ: more depths than its work arrays hold");
   double a_[kIntegMax], b_[kIntegMax], c_[kIntegMax];
   parcoe(f, x_, a_, b_, c_, n);
   auto x = [x_](int i) { return x_[i - 1]; };
@@ -66,7 +68,7 @@ bool monotone_scale(const double* fint, int n) {
 bool integ_guarded(const double* x, const double* f, const double* floor, double* fint, int n) {
   integ(x, f, fint, n);
   if (monotone_scale(fint, n)) return false;
-  double g[kIntegMax];
+  double g[kIntegMax] = {};  // n <= kIntegMax, checked by integ
   // A ratio that is not at least its floor (a NaN included) takes the floor.
   for (int i = 0; i < n; ++i) g[i] = f[i] >= floor[i] ? f[i] : floor[i];
   fint[0] = g[0] * x[0];

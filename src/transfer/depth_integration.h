@@ -4,7 +4,9 @@
 
 namespace lte {
 
-inline constexpr int kIntegMax = 71;  // size of the coefficient work arrays
+// Size of the coefficient work arrays: the most depths integ takes (classic
+// models have at most 41).
+inline constexpr int kIntegMax = 71;
 
 // Piecewise parabolas: set j (a, b, c; p(t) = a + b t + c t^2 in absolute
 // abscissa) serves x(j)..x(j+1); set 1 (a straight line) also 0..x(1).
