@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/numeric.h"
+#include "formats/classic_line_filter.h"
 #include "test_support.h"
 
 namespace lte::testing {
@@ -50,6 +52,23 @@ TEST(InputFilesLineFilter, KeepsNeutralAndSinglyIonisedLinesOfAcceptedElements) 
       EXPECT_EQ(s.lin1.elcode(1), c.code) << '"' << c.field << '"';
     }
   }
+}
+
+// The filter reads the stage as (fraction + 0.001) x 100, the line opacity
+// as fraction x 100 + 0.01: on every code of two decimals, as the f9.2 field
+// writes it, both give the written stage, so they never disagree on a line.
+TEST(InputFilesLineFilter, BothStageRulesGiveTheWrittenStageOfEveryTwoDecimalCode) {
+  std::string wrong;
+  for (int z = 1; z <= 99; ++z) {
+    for (int stage = 0; stage <= 99; ++stage) {
+      char field[16];
+      std::snprintf(field, sizeof field, "%6d.%02d", z, stage);
+      const double code = ff::read("(f9.2)", field)[0].real;
+      const int opacity_rule = trunc_int((code - z) * 100 + 0.01f);
+      if (stage_of(code) != stage || opacity_rule != stage) wrong += std::string(" ") + field;
+    }
+  }
+  EXPECT_EQ(wrong, "");
 }
 
 TEST(InputFilesLineFilter, ReadingStopsAtTheThousandthKeptLine) {

@@ -30,8 +30,8 @@ int stage_of(double elcode) {
   const int z = trunc_int(elcode);
   // The two decimals of the stage are read as (fraction + 0.001) x 100: a
   // stage 01 held as 0.00999... then truncates to 1, not 0. (The line
-  // opacity reads the same digits as fraction x 100 + 0.01, which rounds the
-  // same way for every two-decimal field.)
+  // opacity reads the same digits as fraction x 100 + 0.01, which gives the
+  // same stage for every code of two decimals.)
   return trunc_int(((elcode - z) + 0.001f) * 100);
 }
 

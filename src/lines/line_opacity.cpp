@@ -44,7 +44,11 @@ SpeciesAtDepth species_at_depth(const ModelState& s, int d, int z) {
 
 namespace {
 
-// Stage code of line k: 0 neutral, 1 singly ionised, ...
+// Stage code of line k: 0 neutral, 1 singly ionised, ... The two decimals
+// are read as fraction x 100 + 0.01, where the line filter reads
+// (fraction + 0.001) x 100: both margins lift a stage held just below its
+// hundredth (0.00999...) to it, and the two agree on every code of two
+// decimals, as the list's f9.2 field writes it (tests/input_files_test.cpp).
 int stage_code(const ModelState& s, int k) {
   const double elcode = s.lin1.elcode(k);
   const int z = trunc_int(elcode);
