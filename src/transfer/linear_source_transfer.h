@@ -1,0 +1,35 @@
+// Emergent flux and intensity of a plane-parallel LTE atmosphere on the
+// model's own depth grid. The optical depth at a wavelength is integrated
+// over the model's tau5000 scale from the opacity ratio kappa / kappa_5000 at
+// each depth; the source function is taken linear in optical depth between
+// depths, which the flux and intensity integrals then take exactly (with
+// exponential integrals), so the only approximation is that interpolation
+// (see docs/full-physics.md for the accuracy measured on the solar model).
+#pragma once
+
+#include <span>
+
+namespace lte {
+
+// Optical depth at every depth, tau(d), from the tau5000 scale tau5
+// (increasing, positive) and the opacity ratio at each depth (positive).
+// Above the first depth the ratio is taken constant: tau(0) = ratio(0)
+// tau5(0). Between depths the ratio is a power of tau5 (log ratio linear in
+// log tau5), which the integral of ratio d tau5 takes exactly:
+//   int_a^b r dtau5 = (r_b tau5_b - r_a tau5_a) / (1 + g),
+//   g = ln(r_b / r_a) / ln(tau5_b / tau5_a),
+// the logarithmic mean of r tau5 at the two depths times ln(tau5_b / tau5_a).
+void optical_depths(std::span<const double> tau5, std::span<const double> ratio,
+                    std::span<double> tau);
+
+// Surface flux F = 2 pi int_0^inf S(t) E2(t) dt for a source function S
+// linear in t between the depths of tau (increasing), constant above the
+// first depth and continued linearly below the last; in the units of S times
+// those of pi (S in erg s^-1 cm^-2 A^-1 sr^-1 gives erg s^-1 cm^-2 A^-1).
+double surface_flux(std::span<const double> tau, std::span<const double> source);
+
+// Emergent intensity I(mu) = int_0^inf S(t) exp(-t / mu) dt / mu with the
+// same source function, mu in (0, 1].
+double emergent_intensity(std::span<const double> tau, std::span<const double> source, double mu);
+
+}  // namespace lte
