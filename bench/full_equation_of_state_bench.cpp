@@ -17,7 +17,8 @@ constexpr Layer kLayers[] = {{5034.4, 12.25, 9.40e4}, {9934.3, 8.75e3, 2.18e5}};
 void BM_FullStateFromElectronPressure(benchmark::State& state) {
   const lte::Abundances sun = lte::solar_abundances_asplund2009();
   const Layer& l = kLayers[state.range(0)];
-  for (auto _ : state) benchmark::DoNotOptimize(lte::full_state_from_electron_pressure(sun, l.t, l.pe));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(lte::full_state_from_electron_pressure(sun, l.t, l.pe));
 }
 BENCHMARK(BM_FullStateFromElectronPressure)->Arg(0)->Arg(1);
 

@@ -82,9 +82,8 @@ Violations violations(const Abundances& ab, const FullDepthState& s) {
     if (e > v.nuclei) v.nuclei = e, v.where_nuclei = std::string(lte::element(z).symbol);
   }
   v.charge = std::abs(charge / s.electron_density - 1);
-  v.pressure = std::abs((particles + s.electron_density) * kBoltzmann * s.temperature /
-                            s.gas_pressure -
-                        1);
+  v.pressure =
+      std::abs((particles + s.electron_density) * kBoltzmann * s.temperature / s.gas_pressure - 1);
   return v;
 }
 
@@ -153,7 +152,8 @@ TEST(FullEquationOfState, GasPressureSolutionIsConsistent) {
       EXPECT_LT(v.charge, 1e-12) << at;
       EXPECT_LT(v.nuclei, 1e-12) << at << ", " << v.where_nuclei;
       EXPECT_LT(v.pressure, 1e-12) << at;
-      const FullDepthState back = lte::full_state_from_electron_pressure(ab, x.t, s.electron_pressure);
+      const FullDepthState back =
+          lte::full_state_from_electron_pressure(ab, x.t, s.electron_pressure);
       EXPECT_NEAR(back.gas_pressure / x.pg, 1, 1e-11) << at;
       EXPECT_NEAR(back.density(26, 2) / s.density(26, 2), 1, 1e-11) << at;
     }
@@ -219,7 +219,8 @@ TEST(FullEquationOfState, HydrogenSpeciesMatchTheModelPartialPressures) {
 // ionisation energy (7.9025 vs 7.87 eV) and the constants of the decimal form
 // (5039.778 and 0.477057 from CODATA vs 5040 and 0.4772): n(Fe II)/n(Fe I) of
 // the two must differ by exactly those factors.
-TEST(FullEquationOfState, IronIonisationDiffersFromTheClassicByIonisationEnergyAndPartitionFunctions) {
+TEST(FullEquationOfState,
+     IronIonisationDiffersFromTheClassicByIonisationEnergyAndPartitionFunctions) {
   const auto run = lte::testing::solved_run(lte::testing::line_list(6705, 6715));
   const lte::ModelState& ms = run->s;
   const Abundances sun = lte::solar_abundances_asplund2009();
@@ -246,7 +247,8 @@ TEST(FullEquationOfState, HydrogenLevelsFollowBoltzmann) {
     double sum = 0;
     for (int n = 1; n <= 5; ++n) {
       // g_n = 2 n^2, E_n = 13.5984 eV (1 - 1/n^2), k = 8.617333262e-5 eV/K.
-      const double boltzmann = 2.0 * n * n * std::exp(-13.5984 * (1 - 1.0 / (n * n)) / (8.617333262e-5 * t));
+      const double boltzmann =
+          2.0 * n * n * std::exp(-13.5984 * (1 - 1.0 / (n * n)) / (8.617333262e-5 * t));
       EXPECT_NEAR(s.h_level[n] / n_h1, boltzmann / lte::partition_bc16(1, 1, t), 1e-9 * boltzmann)
           << t << " K, n = " << n;
       sum += s.h_level[n];
@@ -281,6 +283,8 @@ TEST(FullEquationOfState, RefusesUnphysicalInput) {
   EXPECT_THROW(lte::full_state_from_electron_density(sun, 5000, std::nan("")), lte::InputError);
   EXPECT_THROW(lte::full_state_from_gas_pressure(sun, 5000, -1), lte::InputError);
   EXPECT_THROW(lte::full_state_from_gas_pressure(sun, INFINITY, 1e5), lte::InputError);
+  // A gas far too cold for any Saha factor to be representable.
+  EXPECT_THROW(lte::full_state_from_electron_pressure(sun, 100, 1e-3), lte::InputError);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace lte::testing {
 
 struct MarcsDepth {
-  double t = 0, pe = 0, pg = 0;  // K, dyn cm^-2
-  double rho = 0;                // g cm^-3
+  double t = 0, pe = 0, pg = 0;                                           // K, dyn cm^-2
+  double rho = 0;                                                         // g cm^-3
   double log_p_h1 = 0, log_p_hminus = 0, log_p_h2 = 0, log_p_h2plus = 0;  // log10 dyn cm^-2
 };
 
@@ -57,7 +57,8 @@ inline MarcsModel read_marcs_test_model(const std::string& path) {
     std::istringstream c(lines.at(pressures + d));
     double log_pg;
     c >> k >> log_pg >> x.log_p_h1 >> x.log_p_hminus >> x.log_p_h2 >> x.log_p_h2plus;
-    if (!a || !b || !c) throw std::runtime_error(path + ": cannot read depth " + std::to_string(d + 1));
+    if (!a || !b || !c)
+      throw std::runtime_error(path + ": cannot read depth " + std::to_string(d + 1));
   }
   return m;
 }

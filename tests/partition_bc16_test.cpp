@@ -45,7 +45,8 @@ struct Table {
 };
 
 Table read_table() {
-  std::ifstream in(lte::testing::source_path("data/partition/BarklemCollet2016-atomic_partition.dat"));
+  std::ifstream in(
+      lte::testing::source_path("data/partition/BarklemCollet2016-atomic_partition.dat"));
   Table tab;
   for (std::string line; std::getline(in, line);) {
     std::istringstream f(line);
@@ -139,7 +140,8 @@ TEST(PartitionBc16, ContinuesSmoothlyAbove10000K) {
     EXPECT_NEAR(slope_above, slope_below, 1e-3 * (1 + std::abs(slope_below))) << sp.name;
     // Linear in ln T beyond: the same slope from 10^4 to 2 10^4 K.
     const double u2 = lte::partition_bc16(sp.z, sp.stage, 2 * t_max);
-    EXPECT_NEAR(std::log(u2 / u_max) / std::log(2.0), slope_above, 1e-4 * (1 + std::abs(slope_above)))
+    EXPECT_NEAR(std::log(u2 / u_max) / std::log(2.0), slope_above,
+                1e-4 * (1 + std::abs(slope_above)))
         << sp.name;
   }
 }
@@ -159,7 +161,8 @@ TEST(PartitionBc16, ContinuationRecoversTheLastNode) {
     std::vector<double> y;
     for (int i = 0; i + 1 < kBc16Nodes; ++i) y.push_back(std::log(u[i]));
     const lte::CubicSpline s(x, y);
-    const double ln_u = y.back() + s.derivative(x.back()) * (std::log(temps[kBc16Nodes - 1]) - x.back());
+    const double ln_u =
+        y.back() + s.derivative(x.back()) * (std::log(temps[kBc16Nodes - 1]) - x.back());
     const double err = std::abs(std::exp(ln_u) / u[kBc16Nodes - 1] - 1);
     if (err > worst) worst = err, worst_name = sp.name;
   }
@@ -168,9 +171,9 @@ TEST(PartitionBc16, ContinuationRecoversTheLastNode) {
 
 TEST(PartitionBc16, KnownValuesAndLimits) {
   // Ground-level weights, exact where no excited level is populated.
-  EXPECT_EQ(lte::partition_bc16(1, 1, 1e-5), 2.0);   // H I: 2S, g = 2
-  EXPECT_EQ(lte::partition_bc16(1, 2, 5000), 1.0);   // bare proton
-  EXPECT_EQ(lte::partition_bc16(2, 3, 8000), 1.0);   // bare alpha particle
+  EXPECT_EQ(lte::partition_bc16(1, 1, 1e-5), 2.0);  // H I: 2S, g = 2
+  EXPECT_EQ(lte::partition_bc16(1, 2, 5000), 1.0);  // bare proton
+  EXPECT_EQ(lte::partition_bc16(2, 3, 8000), 1.0);  // bare alpha particle
   EXPECT_NEAR(lte::partition_bc16(1, 1, 6000), 2.0, 1e-5);
   for (int i = 0; i < kBc16Nodes; ++i) EXPECT_EQ(lte::bc16_tabulated(1, 0)[i], 1.0);  // H-
   EXPECT_EQ(lte::kPartitionHMinus, 1.0);

@@ -1,6 +1,8 @@
 // The full setting's element table and abundances: the compiled table is the
 // data file, the solar mixture has the published mass fractions, and [M/H],
 // [alpha/M], offsets and explicit tables change exactly the elements they name.
+#include "atmosphere/periodic_table.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "atmosphere/abundances.h"
-#include "atmosphere/periodic_table.h"
 #include "core/errors.h"
 #include "test_support.h"
 
@@ -41,7 +42,8 @@ TEST(PeriodicTable, IsTheDataFile) {
     EXPECT_EQ(e.symbol, symbol);
     EXPECT_EQ(e.mass_u, std::strtod(mass.c_str(), nullptr)) << symbol;
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(e.ionisation_ev[i], std::strtod(ie[i].c_str(), nullptr)) << symbol << " IE" << i + 1;
+      EXPECT_EQ(e.ionisation_ev[i], std::strtod(ie[i].c_str(), nullptr))
+          << symbol << " IE" << i + 1;
     if (logeps == "-5.00")
       EXPECT_EQ(e.solar_log_eps, kAbsentAbundance) << symbol;
     else

@@ -48,7 +48,8 @@ TEST(PlanckFull, LimitsAndConsistency) {
   EXPECT_NEAR(lte::planck_lambda(lambda, 3000) / wien, 1, 1e-6);
   // B_lambda = B_nu c / lambda^2.
   for (double l : {1e-5, 5e-5, 2e-4})
-    EXPECT_NEAR(lte::planck_lambda(l, 6000) / (lte::planck_nu(c / l, 6000) * c / (l * l)), 1, 1e-13);
+    EXPECT_NEAR(lte::planck_lambda(l, 6000) / (lte::planck_nu(c / l, 6000) * c / (l * l)), 1,
+                1e-13);
 }
 
 }  // namespace

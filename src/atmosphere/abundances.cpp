@@ -54,8 +54,8 @@ Abundances solar_abundances_asplund2009() {
 
 Abundances changed_abundances(const Abundances& base, const AbundanceChanges& changes) {
   if (!std::isfinite(changes.metallicity) || !std::isfinite(changes.alpha))
-    throw InputError("[M/H] = " + std::to_string(changes.metallicity) + ", [alpha/M] = " +
-                     std::to_string(changes.alpha) + ": expected finite values");
+    throw InputError("[M/H] = " + std::to_string(changes.metallicity) +
+                     ", [alpha/M] = " + std::to_string(changes.alpha) + ": expected finite values");
   std::array<double, kMaxZ + 1> a = base.log_eps_table();
   // -inf + x stays -inf: absent elements stay absent.
   for (int z = 3; z <= kMaxZ; ++z) a[static_cast<std::size_t>(z)] += changes.metallicity;

@@ -52,13 +52,13 @@ Abundances solar_abundances_asplund2009();
 inline constexpr int kAlphaElements[] = {8, 10, 12, 14, 16, 18, 20, 22};
 
 struct ElementOffset {
-  int z;          // 1..92
-  double dex;     // added to A(z)
+  int z;       // 1..92
+  double dex;  // added to A(z)
 };
 
 struct AbundanceChanges {
-  double metallicity = 0;  // [M/H] [dex], added to every element heavier than He
-  double alpha = 0;        // [alpha/M] [dex], added to the alpha elements on top
+  double metallicity = 0;              // [M/H] [dex], added to every element heavier than He
+  double alpha = 0;                    // [alpha/M] [dex], added to the alpha elements on top
   std::vector<ElementOffset> offsets;  // added last, element by element
 };
 

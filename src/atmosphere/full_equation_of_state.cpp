@@ -19,14 +19,14 @@ constexpr std::size_t kSlots = kMaxZ + 1;  // index Z, 0 unused
 // What depends on the temperature and the composition, not on n_e.
 struct TemperatureTerms {
   double t = 0;
-  double kt = 0;                                     // k T [erg]
-  std::array<std::array<double, 3>, kSlots> u{};     // U of stages I, II, III
-  std::array<double, kSlots> s1{}, s2{};             // Saha: n_II n_e / n_I, n_III n_e / n_II
-  std::array<double, kSlots> per_h{};                // N_Z / N_H
-  double metal_nuclei_per_h = 0;                     // sum over Z >= 2 of N_Z / N_H
-  double s_hminus = 0;                               // n(H I) n_e / n(H-)
-  double k_h2 = 0;                                   // n(H I)^2 / n(H2)
-  double k_h2plus = 0;                               // n(H I) n(H+) / n(H2+)
+  double kt = 0;                                  // k T [erg]
+  std::array<std::array<double, 3>, kSlots> u{};  // U of stages I, II, III
+  std::array<double, kSlots> s1{}, s2{};          // Saha: n_II n_e / n_I, n_III n_e / n_II
+  std::array<double, kSlots> per_h{};             // N_Z / N_H
+  double metal_nuclei_per_h = 0;                  // sum over Z >= 2 of N_Z / N_H
+  double s_hminus = 0;                            // n(H I) n_e / n(H-)
+  double k_h2 = 0;                                // n(H I)^2 / n(H2)
+  double k_h2plus = 0;                            // n(H I) n(H+) / n(H2+)
 };
 
 TemperatureTerms temperature_terms(const Abundances& ab, double t) {
@@ -41,8 +41,8 @@ TemperatureTerms temperature_terms(const Abundances& ab, double t) {
     if (z >= 2) tt.metal_nuclei_per_h += tt.per_h[i];
     tt.s1[i] = saha_ne_ratio(t, e.ionisation_ev[0], tt.u[i][0], tt.u[i][1]);
     // Hydrogen has no stage III (its second ionisation energy is kNoIonisation).
-    tt.s2[i] = e.ionisation_ev[1] > 0 ? saha_ne_ratio(t, e.ionisation_ev[1], tt.u[i][1], tt.u[i][2])
-                                      : 0.0;
+    tt.s2[i] =
+        e.ionisation_ev[1] > 0 ? saha_ne_ratio(t, e.ionisation_ev[1], tt.u[i][1], tt.u[i][2]) : 0.0;
   }
   tt.s_hminus = hminus_ne_ratio(t, tt.u[1][0]);
   tt.k_h2 = h2_dissociation_constant(t);
@@ -66,9 +66,9 @@ StageFractions stage_fractions(const TemperatureTerms& tt, std::size_t i, double
 // charge conservation.
 struct Balance {
   double ne = 0;
-  double n_h1 = 0;        // n(H I)
-  double n_hnuc = 0;      // all hydrogen nuclei
-  double particles = 0;   // all particles including electrons [cm^-3]
+  double n_h1 = 0;       // n(H I)
+  double n_hnuc = 0;     // all hydrogen nuclei
+  double particles = 0;  // all particles including electrons [cm^-3]
 };
 
 Balance balance_at(const TemperatureTerms& tt, double ne) {
@@ -83,9 +83,9 @@ Balance balance_at(const TemperatureTerms& tt, double ne) {
   // n(H2+) = x n(H+)/K2+.  Hydrogen nuclei N = b x + a x^2; charge
   // n(H+) - n(H-) + n(H2+) + q N = n_e gives  c2 x^2 + c1 x - n_e = 0.
   const double s = tt.s1[1];
-  const double p_ratio = s / ne;                 // n(H+)/n(H I)
-  const double m_ratio = ne / tt.s_hminus;       // n(H-)/n(H I)
-  const double h2p_coef = p_ratio / tt.k_h2plus; // n(H2+)/n(H I)^2
+  const double p_ratio = s / ne;                  // n(H+)/n(H I)
+  const double m_ratio = ne / tt.s_hminus;        // n(H-)/n(H I)
+  const double h2p_coef = p_ratio / tt.k_h2plus;  // n(H2+)/n(H I)^2
   const double b = 1 + p_ratio + m_ratio;
   const double a = 2 / tt.k_h2 + 2 * h2p_coef;
   const double c2 = h2p_coef + a * q;
@@ -104,6 +104,11 @@ Balance balance_at(const TemperatureTerms& tt, double ne) {
 }
 
 FullDepthState assemble(const Abundances& ab, const TemperatureTerms& tt, const Balance& bal) {
+  // Far outside stellar conditions (T of a few hundred K) the Saha factors
+  // underflow to 0 and no electron can be accounted for.
+  if (!(bal.n_h1 > 0) || !std::isfinite(bal.particles))
+    throw InputError("full equation of state: no charge-neutral gas has n_e = " +
+                     std::to_string(bal.ne) + " cm^-3 at T = " + std::to_string(tt.t) + " K");
   FullDepthState st;
   const double ne = bal.ne;
   st.temperature = tt.t;
@@ -154,7 +159,7 @@ void check_temperature(double t) {
 }  // namespace
 
 FullDepthState full_state_from_electron_density(const Abundances& abundances, double t,
-                                                 double n_e) {
+                                                double n_e) {
   check_temperature(t);
   if (!(n_e > 0) || !std::isfinite(n_e))
     throw InputError("full equation of state: electron density " + std::to_string(n_e) +
@@ -173,14 +178,17 @@ FullDepthState full_state_from_gas_pressure(const Abundances& abundances, double
   check_temperature(t);
   if (!(p_g > 0) || !std::isfinite(p_g))
     throw InputError("full equation of state: gas pressure " + std::to_string(p_g) +
-                     " dyn cm^-2 at T = " + std::to_string(t) + " K: expected a positive finite value");
+                     " dyn cm^-2 at T = " + std::to_string(t) +
+                     " K: expected a positive finite value");
   const TemperatureTerms tt = temperature_terms(abundances, t);
   const double n_total = p_g / tt.kt;
 
   // f(ln n_e) = ln(particles / n_total) rises with n_e: more electrons need
   // more nuclei to give them up. At n_e = n_total the electrons alone fill
   // the pressure (f > 0); a small enough n_e leaves f < 0.
-  auto f = [&](double ln_ne) { return std::log(balance_at(tt, std::exp(ln_ne)).particles / n_total); };
+  auto f = [&](double ln_ne) {
+    return std::log(balance_at(tt, std::exp(ln_ne)).particles / n_total);
+  };
   double hi = std::log(n_total);
   double f_hi = f(hi);
   double lo = hi - std::log(1e6);

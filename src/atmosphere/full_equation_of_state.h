@@ -59,8 +59,7 @@ struct FullDepthState {
 // The depth at temperature t [K] given its electron density n_e [cm^-3]: the
 // hydrogen nuclei follow from charge conservation (a quadratic in n(H I),
 // solved in closed form).
-FullDepthState full_state_from_electron_density(const Abundances& abundances, double t,
-                                                 double n_e);
+FullDepthState full_state_from_electron_density(const Abundances& abundances, double t, double n_e);
 
 // The same given the electron pressure P_e [dyn cm^-2] (n_e = P_e / k T).
 FullDepthState full_state_from_electron_pressure(const Abundances& abundances, double t,

@@ -35,8 +35,8 @@ constexpr bool rows_in_order() {
 static_assert(rows_in_order(), "partition_bc16_table.inc must list H-, H I, H II, He I, ... U III");
 
 std::size_t row_index(int z, int stage) {
-  const bool valid = z == 1 ? (stage >= 0 && stage <= 2)
-                            : (z >= 2 && z <= kMaxZ && stage >= 1 && stage <= 3);
+  const bool valid =
+      z == 1 ? (stage >= 0 && stage <= 2) : (z >= 2 && z <= kMaxZ && stage >= 1 && stage <= 3);
   if (!valid)
     throw std::out_of_range("no partition function for Z = " + std::to_string(z) + ", stage " +
                             std::to_string(stage));

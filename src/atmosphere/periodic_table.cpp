@@ -21,7 +21,8 @@ static_assert(rows_in_order(), "periodic_table.inc must list Z = 1..92 in order"
 }  // namespace
 
 const ElementData& element(int z) {
-  if (z < 1 || z > kMaxZ) throw std::out_of_range("no element with atomic number " + std::to_string(z));
+  if (z < 1 || z > kMaxZ)
+    throw std::out_of_range("no element with atomic number " + std::to_string(z));
   return kElements[z - 1];
 }
 

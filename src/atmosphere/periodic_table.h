@@ -23,9 +23,9 @@ inline constexpr double kAbsentAbundance = -std::numeric_limits<double>::infinit
 struct ElementData {
   int z;
   std::string_view symbol;
-  double mass_u;                  // atomic mass [u]
-  double ionisation_ev[3];        // I->II, II->III, III->IV [eV], or kNoIonisation
-  double solar_log_eps;           // Asplund et al. 2009, or kAbsentAbundance
+  double mass_u;            // atomic mass [u]
+  double ionisation_ev[3];  // I->II, II->III, III->IV [eV], or kNoIonisation
+  double solar_log_eps;     // Asplund et al. 2009, or kAbsentAbundance
 };
 
 // The row of atomic number z (1..kMaxZ); throws std::out_of_range otherwise.

@@ -3,10 +3,12 @@
 //   n_upper n_e / n_lower = (2 U_upper / U_lower) (2 pi m_e k T / h^2)^(3/2) exp(-chi / k T)
 //
 // (Saha 1921, Proc. R. Soc. A 99, 135; Gray 2005, The Observation and Analysis
-// of Stellar Photospheres, 3rd ed., ch. 1); the 2 is the electron's spin weight. In the customary decimal form, with P_e = n_e k T in dyn cm^-2,
-// log10(n_upper P_e / n_lower) = log10(2 U_upper/U_lower) + 2.5 log10 T
-// - 5039.78 chi[eV] / T - 0.47706: the same equation (the customary 5040
-// and 0.4772 come from older, rounded constants).
+// of Stellar Photospheres, 3rd ed., ch. 1); the 2 is the electron's spin
+// weight. In the customary decimal form, with P_e = n_e k T in dyn cm^-2,
+//   log10(n_upper P_e / n_lower) = log10(2 U_upper / U_lower) + 2.5 log10 T
+//                                  - 5039.78 chi[eV] / T - 0.47706,
+// the same equation (the customary 5040 and 0.4772 come from older, rounded
+// constants).
 #pragma once
 
 #include <cmath>

@@ -63,7 +63,8 @@ double CubicSpline::operator()(double x) const {
   const double h = x_[i + 1] - x_[i];
   const double a = (x_[i + 1] - x) / h;
   const double b = (x - x_[i]) / h;
-  return a * y_[i] + b * y_[i + 1] + ((a * a * a - a) * m_[i] + (b * b * b - b) * m_[i + 1]) * (h * h) / 6;
+  return a * y_[i] + b * y_[i + 1] +
+         ((a * a * a - a) * m_[i] + (b * b * b - b) * m_[i + 1]) * (h * h) / 6;
 }
 
 double CubicSpline::derivative(double x) const {
@@ -71,7 +72,8 @@ double CubicSpline::derivative(double x) const {
   const double h = x_[i + 1] - x_[i];
   const double a = (x_[i + 1] - x) / h;
   const double b = (x - x_[i]) / h;
-  return (y_[i + 1] - y_[i]) / h - (3 * a * a - 1) / 6 * h * m_[i] + (3 * b * b - 1) / 6 * h * m_[i + 1];
+  return (y_[i + 1] - y_[i]) / h - (3 * a * a - 1) / 6 * h * m_[i] +
+         (3 * b * b - 1) / 6 * h * m_[i + 1];
 }
 
 }  // namespace lte
