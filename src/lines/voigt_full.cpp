@@ -152,7 +152,12 @@ template <class T>
 // j = (int) (8 v + 1/2) <= 64), and Re z0 = j / 8. A point beyond v = 8
 // (outside the region, evaluated and dropped by a run's last vector) takes
 // the last column.
-constexpr int kLastColumn = voigt_detail::kNodeColumns - 1;
+// (The test is on the double, before it becomes an index: a far point's
+// 8 v + 1/2 may not fit an int, and NaN lands on the last column too.)
+[[gnu::always_inline]] inline double below_last_column(double x) {
+  constexpr double kTop = voigt_detail::kNodeColumns - 0.5;  // 64.5
+  return x < kTop ? x : kTop;
+}
 template <class T>
 struct Nodes {
   T wr, wi, v0;
@@ -164,11 +169,11 @@ template <class V>
   const V x = v * kNodesPerUnit + 0.5;
   Nodes<V> n;
   if constexpr (lane_count<V> == 1) {
-    const int j = std::min(static_cast<int>(x), kLastColumn);
+    const int j = static_cast<int>(below_last_column(x));
     n = {row.re[j], row.im[j], j / kNodesPerUnit};
   } else {
     for (int i = 0; i < lane_count<V>; ++i) {
-      const int j = std::min(static_cast<int>(x[i]), kLastColumn);
+      const int j = static_cast<int>(below_last_column(x[i]));
       n.wr[i] = row.re[j];
       n.wi[i] = row.im[j];
       n.v0[i] = j / kNodesPerUnit;
@@ -327,7 +332,7 @@ template <class V>
   const auto guess = [&](double edge) {
     if (!(spacing > 0)) return 0;
     const double x = std::ceil((edge - first) / spacing);
-    return static_cast<int>(std::clamp(x, -1.0, static_cast<double>(n)));
+    return static_cast<int>(x > -1.0 ? (x < n ? x : n) : -1.0);  // NaN: -1
   };
   // v at which region k begins (0 if |z| >= the tier's bound at v = 0).
   const auto edge_v = [&](int k) {
