@@ -5,6 +5,8 @@
 // written beside the code that uses them.
 #pragma once
 
+#include <numbers>
+
 namespace lte::codata {
 
 inline constexpr double kPi = 3.141592653589793;
@@ -26,5 +28,17 @@ inline constexpr double kBohrRadius = 5.29177210903e-9;       // a_0 [cm]
 // Stefan-Boltzmann constant sigma = 2 pi^5 k^4 / (15 h^3 c^2)
 // [erg cm^-2 s^-1 K^-4] (CODATA 2018: the exact value, truncated).
 inline constexpr double kStefanBoltzmann = 5.670374419e-5;
+
+inline constexpr double kRydbergEv = 13.605693122994;  // R_inf h c [eV]
+inline constexpr double kThomson = 6.6524587321e-25;   // sigma_T [cm^2]
+
+// Derived.
+inline constexpr double kBoltzmannEv = kBoltzmann / kElectronVolt;  // k [eV K^-1]
+inline constexpr double kHcEvAngstrom = kPlanck * kSpeedOfLight / kElectronVolt * 1e8;  // [eV A]
+
+// pi e^2 / (m_e c) [cm^2 s^-1]: the integrated cross-section of a classical
+// oscillator per unit oscillator strength, in frequency units (0.0265400).
+inline constexpr double kPiE2OverMeC =
+    std::numbers::pi * kElementaryCharge * kElementaryCharge / (kElectronMass * kSpeedOfLight);
 
 }  // namespace lte::codata
