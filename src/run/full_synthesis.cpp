@@ -1,0 +1,310 @@
+#include "run/full_synthesis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "continuum/continuum_full.h"
+#include "core/air_to_vacuum.h"
+#include "core/codata.h"
+#include "core/errors.h"
+#include "lines/voigt_full.h"
+#include "transfer/linear_source_transfer.h"
+#include "transfer/planck_full.h"
+
+namespace lte {
+
+namespace {
+
+// Distance from a line's centre, in Doppler widths, beyond which
+// x H(a, v) < 1, with x = xk / cut: 0 when even the centre stays below (H
+// <= 1). H(a, v) <= exp(-v^2) + 1.5 a / (sqrt(pi) v^2) wherever this is
+// used (v > 0.8): the Doppler core, and the Lorentzian wing with its first
+// correction (tests/full_synthesis_test.cpp checks the bound).
+double reach_in_doppler_widths(double a, double x) {
+  if (!(x > 1.0)) return 0.0;
+  const double core = std::sqrt(std::log(2.0 * x));
+  const double wing = std::sqrt(3.0 * a * x / std::sqrt(std::numbers::pi));
+  return std::max(core, wing);
+}
+
+// Planck function per Angstrom at vacuum wavelength lambda [A].
+double planck_per_angstrom(double lambda_vac, double t) {
+  return planck_lambda(lambda_vac * 1e-8, t) * 1e-8;
+}
+
+void check_model(const FullModel& m, ElectronSource electrons) {
+  const std::size_t n = m.tau5.size();
+  if (n < 2) throw InputError("the model has fewer than two depths");
+  auto sized = [&](const std::vector<double>& v, const char* what) {
+    if (v.size() != n) {
+      throw InputError(std::string("the model's ") + what + " has " + std::to_string(v.size()) +
+                       " values for " + std::to_string(n) + " depths");
+    }
+  };
+  sized(m.temperature, "temperature");
+  sized(m.microturbulence, "microturbulence");
+  if (electrons == ElectronSource::kGasPressure) {
+    sized(m.gas_pressure, "gas pressure");
+  } else if (!m.electron_density.empty()) {
+    sized(m.electron_density, "electron density");
+  } else {
+    sized(m.electron_pressure, "electron pressure");
+  }
+  for (std::size_t d = 0; d < n; ++d) {
+    const std::string at = " at depth " + std::to_string(d + 1);
+    if (!(m.tau5[d] > 0) || !std::isfinite(m.tau5[d])) {
+      throw InputError("the model's optical depth must be positive" + at);
+    }
+    if (d > 0 && !(m.tau5[d] > m.tau5[d - 1])) {
+      throw InputError("the model's optical depth must increase with depth; it does not" + at);
+    }
+    if (!(m.temperature[d] > 0) || !std::isfinite(m.temperature[d])) {
+      throw InputError("the model's temperature must be positive" + at);
+    }
+  }
+}
+
+ContinuumInput continuum_input(const FullDepthState& s) {
+  return {s.temperature,   s.electron_density, s.h_level[1], s.density(1, 2), s.h_minus,
+          s.h2,            s.density(6, 1),    s.density(11, 1), s.density(13, 1)};
+}
+
+}  // namespace
+
+FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundances,
+                             std::vector<FullLineInput> lines, const FullOptions& options)
+    : options_(options), tau5_(model.tau5), temperature_(model.temperature) {
+  check_model(model, options.electrons);
+  if (!(options.step > 0) || !(options.wend >= options.wstart) || !(options.wstart > 0)) {
+    throw InputError("the window must have a positive start, an end not below it and a positive step");
+  }
+  const int nd = static_cast<int>(tau5_.size());
+
+  // The grid: points wstart + k step, k = 0, 1, ..., up to wend (with a
+  // margin for the rounding of the quotient).
+  const long long npoints =
+      static_cast<long long>(std::floor((options.wend - options.wstart) / options.step + 1e-7)) + 1;
+  if (npoints > 200'000'000) throw InputError("the window holds more than 2e8 points");
+  wavelength_.resize(static_cast<std::size_t>(npoints));
+  for (long long i = 0; i < npoints; ++i) {
+    wavelength_[static_cast<std::size_t>(i)] = options.wstart + static_cast<double>(i) * options.step;
+  }
+
+  // Each depth's gas.
+  depth_.resize(static_cast<std::size_t>(nd));
+  depth_terms_.resize(static_cast<std::size_t>(nd));
+  std::vector<ContinuumInput> cont(static_cast<std::size_t>(nd));
+  for (int d = 0; d < nd; ++d) {
+    const std::size_t k = static_cast<std::size_t>(d);
+    const double t = model.temperature[k];
+    FullDepthState& s = depth_[k];
+    if (options.electrons == ElectronSource::kGasPressure) {
+      s = full_state_from_gas_pressure(abundances, t, model.gas_pressure[k]);
+    } else if (!model.electron_density.empty()) {
+      s = full_state_from_electron_density(abundances, t, model.electron_density[k]);
+    } else {
+      s = full_state_from_electron_pressure(abundances, t, model.electron_pressure[k]);
+    }
+    depth_terms_[k] = depth_terms_full(LineDepth{t, model.microturbulence[k] * 1e5,
+                                                 s.electron_density, s.density(1, 1),
+                                                 s.density(2, 1), s.h2});
+    cont[k] = continuum_input(s);
+  }
+
+  // The continuous opacity at 5000 A, to which the model's optical depths
+  // refer, and along the window.
+  ContinuumFullState cstate;
+  kappa5000_.resize(static_cast<std::size_t>(nd));
+  const double nu5000 = codata::kSpeedOfLight / 5000e-8;
+  for (int d = 0; d < nd; ++d) {
+    const ContinuumOpacity o = continuous_opacity_full(cstate, cont[static_cast<std::size_t>(d)], nu5000);
+    kappa5000_[static_cast<std::size_t>(d)] = o.absorption + o.scattering;
+  }
+  nodes_ = continuum_nodes(wavelength_.front(), wavelength_.back(), nd,
+                           [&](double lambda, double* out) {
+                             const double nu = codata::kSpeedOfLight / (air_to_vacuum(lambda) * 1e-8);
+                             for (int d = 0; d < nd; ++d) {
+                               const ContinuumOpacity o = continuous_opacity_full(
+                                   cstate, cont[static_cast<std::size_t>(d)], nu);
+                               out[d] = o.absorption + o.scattering;
+                             }
+                           },
+                           options.continuum);
+
+  // The continuum's flux and intensities at the nodes, interpolated to the
+  // points later (they change with wavelength as smoothly as its opacity).
+  const std::size_t nn = nodes_.lambda.size();
+  continuum_flux_nodes_.resize(nn);
+  continuum_intensity_nodes_.assign(options.mu.size(), std::vector<double>(nn));
+  std::vector<double> ratio(static_cast<std::size_t>(nd)), tau(static_cast<std::size_t>(nd)),
+      source(static_cast<std::size_t>(nd));
+  for (std::size_t j = 0; j < nn; ++j) {
+    const double lambda_vac = air_to_vacuum(nodes_.lambda[j]);
+    for (int d = 0; d < nd; ++d) {
+      const std::size_t k = static_cast<std::size_t>(d);
+      ratio[k] = nodes_.at(static_cast<int>(j), d) / kappa5000_[k];
+      source[k] = planck_per_angstrom(lambda_vac, temperature_[k]);
+    }
+    optical_depths(tau5_, ratio, tau);
+    continuum_flux_nodes_[j] = surface_flux(tau, source);
+    for (std::size_t m = 0; m < options.mu.size(); ++m) {
+      continuum_intensity_nodes_[m][j] = emergent_intensity(tau, source, options.mu[m]);
+    }
+  }
+
+  // The lines, by wavelength, with how far from its centre each matters at
+  // the depth where it reaches farthest.
+  std::stable_sort(lines.begin(), lines.end(), [](const FullLineInput& a, const FullLineInput& b) {
+    return a.line.lambda_air < b.line.lambda_air;
+  });
+  lines_ = std::move(lines);
+  constants_.reserve(lines_.size());
+  reach_.resize(lines_.size());
+  for (std::size_t k = 0; k < lines_.size(); ++k) {
+    const FullLineInput& in = lines_[k];
+    constants_.push_back(line_constants_full(in.line));
+    const ContinuumNodes::Weights w = nodes_.weights(in.line.lambda_air);
+    double reach = 0;
+    for (int d = 0; d < nd; ++d) {
+      const FullDepthState& s = depth_[static_cast<std::size_t>(d)];
+      const int stage = in.line.charge + 1;
+      const double n_over_u = s.density(in.z, stage) / s.partition(in.z, stage);
+      const LineAtDepth l = line_at_depth_from(constants_.back(), depth_terms_[static_cast<std::size_t>(d)], n_over_u);
+      const double cut = options_.line_cut * nodes_.interpolate(w, d);
+      reach = std::max(reach, reach_in_doppler_widths(l.a, l.xk / cut) * l.dlamd);
+    }
+    reach_[k] = reach;
+    max_reach_ = std::max(max_reach_, reach);
+  }
+}
+
+void FullSynthesis::compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& scale,
+                                  FullSpectrum& out, long long& profile_points,
+                                  std::vector<char>& used) const {
+  const int nd = depths();
+  const int m = last - first;
+  const double* lambda = wavelength_.data() + first;
+  std::vector<ContinuumNodes::Weights> weights(static_cast<std::size_t>(m));
+  std::vector<double> lambda_vac(static_cast<std::size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    weights[static_cast<std::size_t>(i)] = nodes_.weights(lambda[i]);
+    lambda_vac[static_cast<std::size_t>(i)] = air_to_vacuum(lambda[i]);
+  }
+  // The lines that may reach the chunk.
+  const double lo = lambda[0] - max_reach_;
+  const double hi = lambda[m - 1] + max_reach_;
+  auto by_lambda = [](const FullLineInput& l, double x) { return l.line.lambda_air < x; };
+  const std::size_t k0 = static_cast<std::size_t>(
+      std::lower_bound(lines_.begin(), lines_.end(), lo, by_lambda) - lines_.begin());
+  const std::size_t k1 = static_cast<std::size_t>(
+      std::lower_bound(lines_.begin(), lines_.end(), hi, by_lambda) - lines_.begin());
+  std::vector<std::size_t> near;
+  std::vector<ContinuumNodes::Weights> near_weights;
+  for (std::size_t k = k0; k < k1; ++k) {
+    const double c = lines_[k].line.lambda_air;
+    if (c + reach_[k] >= lambda[0] && c - reach_[k] <= lambda[m - 1]) {
+      near.push_back(k);
+      near_weights.push_back(nodes_.weights(c));
+    }
+  }
+
+  // Opacity ratio and source function, point after point, depth by depth.
+  std::vector<double> ratio(static_cast<std::size_t>(m * nd));
+  std::vector<double> source(static_cast<std::size_t>(m * nd));
+  std::vector<double> kappa(static_cast<std::size_t>(m));
+  for (int d = 0; d < nd; ++d) {
+    const std::size_t dd = static_cast<std::size_t>(d);
+    for (int i = 0; i < m; ++i) kappa[static_cast<std::size_t>(i)] = nodes_.interpolate(weights[static_cast<std::size_t>(i)], d);
+    const FullDepthState& s = depth_[dd];
+    for (std::size_t n = 0; n < near.size(); ++n) {
+      const std::size_t k = near[n];
+      const FullLineInput& in = lines_[k];
+      const int stage = in.line.charge + 1;
+      const double n_over_u =
+          s.density(in.z, stage) / s.partition(in.z, stage) * std::pow(10.0, scale[static_cast<std::size_t>(in.z)]);
+      const LineAtDepth l = line_at_depth_from(constants_[k], depth_terms_[dd], n_over_u);
+      const double cut = options_.line_cut * nodes_.interpolate(near_weights[n], d);
+      const double half = reach_in_doppler_widths(l.a, l.xk / cut) * l.dlamd;
+      if (!(half > 0)) continue;
+      const double c = in.line.lambda_air;
+      const int a = static_cast<int>(std::lower_bound(lambda, lambda + m, c - half) - lambda);
+      const int b = static_cast<int>(std::upper_bound(lambda, lambda + m, c + half) - lambda);
+      if (b <= a) continue;
+      add_voigt_profile(kappa.data() + a, lambda + a, b - a, c, l.dlamd, l.a, l.xk, 1.0);
+      profile_points += b - a;
+      used[k] = 1;
+    }
+    const double k5 = kappa5000_[dd];
+    const double t = temperature_[dd];
+    for (int i = 0; i < m; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i * nd + d);
+      ratio[at] = kappa[static_cast<std::size_t>(i)] / k5;
+      source[at] = planck_per_angstrom(lambda_vac[static_cast<std::size_t>(i)], t);
+    }
+  }
+
+  // The transfer, point by point.
+  std::vector<double> tau(static_cast<std::size_t>(nd));
+  for (int i = 0; i < m; ++i) {
+    const std::size_t p = static_cast<std::size_t>(first + i);
+    const std::span<const double> r(ratio.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
+    const std::span<const double> sf(source.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
+    optical_depths(tau5_, r, tau);
+    out.flux[p] = surface_flux(tau, sf);
+    const ContinuumNodes::Weights& w = weights[static_cast<std::size_t>(i)];
+    out.continuum[p] = (1.0 - w.w) * continuum_flux_nodes_[static_cast<std::size_t>(w.j)] +
+                       w.w * continuum_flux_nodes_[static_cast<std::size_t>(w.j + 1)];
+    out.normalised[p] = out.flux[p] / out.continuum[p];
+    for (std::size_t mu = 0; mu < options_.mu.size(); ++mu) {
+      out.intensity[mu][p] = emergent_intensity(tau, sf, options_.mu[mu]);
+      const std::vector<double>& cn = continuum_intensity_nodes_[mu];
+      out.continuum_intensity[mu][p] = (1.0 - w.w) * cn[static_cast<std::size_t>(w.j)] +
+                                       w.w * cn[static_cast<std::size_t>(w.j + 1)];
+    }
+  }
+}
+
+FullSpectrum FullSynthesis::spectrum(const std::array<double, kMaxZ + 1>* line_scale_dex) {
+  std::array<double, kMaxZ + 1> scale{};
+  if (line_scale_dex != nullptr) scale = *line_scale_dex;
+  const int n = points();
+  FullSpectrum out;
+  out.wavelength = wavelength_;
+  out.flux.resize(static_cast<std::size_t>(n));
+  out.continuum.resize(static_cast<std::size_t>(n));
+  out.normalised.resize(static_cast<std::size_t>(n));
+  out.intensity.assign(options_.mu.size(), std::vector<double>(static_cast<std::size_t>(n)));
+  out.continuum_intensity.assign(options_.mu.size(), std::vector<double>(static_cast<std::size_t>(n)));
+
+  const int chunk = std::max(16, options_.points_per_chunk);
+  const int nchunks = (n + chunk - 1) / chunk;
+  std::atomic<int> next{0};
+  std::atomic<long long> done{0};
+  std::atomic<long long> profile_points{0};
+  std::vector<char> used(lines_.size(), 0);
+  const int threads = thread_count(options_.threads, nchunks);
+  std::vector<std::vector<char>> used_by(static_cast<std::size_t>(threads), std::vector<char>(lines_.size(), 0));
+  pool_.run(threads, [&](int id) {
+    long long points = 0;
+    for (int c = next++; c < nchunks; c = next++) {
+      const int first = c * chunk;
+      const int last = std::min(n, first + chunk);
+      compute_chunk(first, last, scale, out, points, used_by[static_cast<std::size_t>(id)]);
+      const long long now = done += last - first;
+      if (id == 0 && options_.progress) options_.progress(now, n);
+    }
+    profile_points += points;
+  });
+  for (const std::vector<char>& u : used_by) {
+    for (std::size_t k = 0; k < u.size(); ++k) used[k] = static_cast<char>(used[k] | u[k]);
+  }
+  out.profile_points = profile_points;
+  out.lines_used = static_cast<int>(std::count(used.begin(), used.end(), 1));
+  if (options_.progress) options_.progress(n, n);
+  return out;
+}
+
+}  // namespace lte

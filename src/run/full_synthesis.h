@@ -1,0 +1,115 @@
+// The spectrum of the full physics setting: every element H-U in stages
+// I-III, modern atomic data, the continuous opacity, the Planck function and
+// the flux computed for every wavelength point, lines of any list within a
+// margin of the window, and no fixed limit on depths, lines or points.
+//
+// A FullSynthesis is prepared once from a model, a composition and a line
+// list (the equation of state of every depth, the continuous opacity along
+// the window, the lines' constants); spectrum() then computes the line
+// opacity and the transfer, optionally with the lines of some elements made
+// stronger or weaker, which is all that an abundance fit changes.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "atmosphere/abundances.h"
+#include "atmosphere/full_equation_of_state.h"
+#include "continuum/continuum_nodes.h"
+#include "core/worker_pool.h"
+#include "lines/line_setup_full.h"
+
+namespace lte {
+
+// Where the electron density of each depth comes from.
+enum class ElectronSource {
+  kModel,        // the model's electron density or pressure (the model's own composition made it)
+  kGasPressure,  // solved from the model's gas pressure with the composition in use
+};
+
+// The model as the full setting needs it, top down. tau5 and temperature
+// always; electron_density or electron_pressure for ElectronSource::kModel,
+// gas_pressure for kGasPressure.
+struct FullModel {
+  std::vector<double> tau5;               // continuum optical depth at 5000 A
+  std::vector<double> temperature;        // K
+  std::vector<double> electron_density;   // cm^-3 (or empty)
+  std::vector<double> electron_pressure;  // dyn cm^-2 (or empty)
+  std::vector<double> gas_pressure;       // dyn cm^-2 (or empty)
+  std::vector<double> microturbulence;    // km/s per depth
+};
+
+// One line as the synthesis uses it: its physics and its element.
+struct FullLineInput {
+  FullLine line;
+  int z = 0;  // atomic number; the stage is line.charge + 1
+};
+
+struct FullOptions {
+  double wstart = 0;  // first point [A, air]
+  double wend = 0;    // last wavelength: points wstart + k step up to it
+  double step = 0.01;  // [A]
+  // A line's contribution is left out where it falls below this fraction of
+  // the continuous opacity at its centre (docs/full-physics.md gives the
+  // change of the spectrum it allows).
+  double line_cut = 1e-5;
+  ElectronSource electrons = ElectronSource::kModel;
+  NodeRules continuum;      // nodes of the continuous opacity along the window
+  std::vector<double> mu;   // disk positions at which to give the intensity too
+  int threads = 0;          // 0: all cores
+  int points_per_chunk = 1024;
+  // Called now and then with the points done and the total.
+  std::function<void(long long, long long)> progress;
+};
+
+struct FullSpectrum {
+  std::vector<double> wavelength;  // [A, air]
+  std::vector<double> flux;        // surface flux [erg s^-1 cm^-2 A^-1]
+  std::vector<double> continuum;   // the same without lines
+  std::vector<double> normalised;  // flux / continuum
+  // I(mu_k) and its continuum [erg s^-1 cm^-2 A^-1 sr^-1], per mu of the options.
+  std::vector<std::vector<double>> intensity;
+  std::vector<std::vector<double>> continuum_intensity;
+  long long profile_points = 0;  // line profile evaluations
+  int lines_used = 0;            // lines that reached a point at some depth
+};
+
+class FullSynthesis {
+ public:
+  FullSynthesis(const FullModel& model, const Abundances& abundances,
+                std::vector<FullLineInput> lines, const FullOptions& options);
+
+  // The spectrum; line_scale_dex[z] (if given) strengthens the lines of
+  // element z as if its abundance were that much higher, everything else
+  // (electrons, continuum) unchanged.
+  FullSpectrum spectrum(const std::array<double, kMaxZ + 1>* line_scale_dex = nullptr);
+
+  int points() const { return static_cast<int>(wavelength_.size()); }
+  int depths() const { return static_cast<int>(depth_.size()); }
+  const std::vector<FullDepthState>& depth_states() const { return depth_; }
+  const ContinuumNodes& continuum_nodes_used() const { return nodes_; }
+
+ private:
+  void compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& scale,
+                     FullSpectrum& out, long long& profile_points, std::vector<char>& used) const;
+
+  FullOptions options_;
+  std::vector<double> tau5_;
+  std::vector<double> temperature_;
+  std::vector<FullDepthState> depth_;
+  std::vector<DepthTermsFull> depth_terms_;
+  std::vector<double> kappa5000_;  // continuous opacity at 5000 A per depth [cm^-1]
+  ContinuumNodes nodes_;
+  std::vector<double> continuum_flux_nodes_;  // at the continuum nodes
+  std::vector<std::vector<double>> continuum_intensity_nodes_;  // [mu][node]
+  std::vector<double> wavelength_;
+  std::vector<FullLineInput> lines_;  // sorted by wavelength
+  std::vector<LineConstantsFull> constants_;
+  std::vector<double> reach_;  // largest distance [A] at which a line matters, any depth
+  double max_reach_ = 0;
+  WorkerPool pool_;
+};
+
+}  // namespace lte
