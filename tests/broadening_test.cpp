@@ -437,6 +437,39 @@ TEST(BroadeningKernels, WideWindowScalesWidthsAndKeepsWidths) {
   }
 }
 
+// Between the nodes at which the velocity kernels are computed, every point
+// sees the kernel of its own wavelength: the broadened spectrum equals a
+// direct sum with weights computed at each point's wavelength, across
+// several nodes (tolerance 1e-6 of the continuum for a line 60 % deep: the
+// mixture of the nodes' kernels differs from the exact one at second order
+// in their spacing, 2e-3).
+TEST(BroadeningKernels, EveryPointSeesItsOwnWidth) {
+  const std::vector<double> w = program_grid(6480, 6001);  // 6480-6540 A, across ~5 nodes
+  std::vector<Line> lines;
+  for (double c = 6481.003; c < 6539; c += 0.61) lines.push_back({c, 0.6, 0.02});
+  const std::vector<double> f = line_spectrum(w, lines);
+  const std::vector<double> one(w.size(), 1.0);
+  BroadeningSpec s;
+  s.vmac_rt_kms = 3;
+  s.vsini_kms = 9;
+  s.resolving_power = 40000;
+  const std::vector<double> b = lte::broaden(w, f, one, s).flux;
+  const std::vector<KernelFactor> kernels = lte::broadening_kernels(s);
+  double worst = 0, at = 0;
+  for (std::size_t i = 300; i + 300 < w.size(); i += 7) {
+    std::vector<double> k{1.0};
+    for (const KernelFactor& kf : kernels) {
+      k = lte::convolve_weights(k, lte::pixel_weights(kf, w[i] * kf.width / kC, kStep, 1000));
+    }
+    const std::size_t m = k.size() / 2;
+    double direct = 0;
+    for (std::size_t j = 0; j < k.size(); ++j) direct += k[j] * f[i + m - j];
+    if (std::fabs(direct - b[i]) > worst) worst = std::fabs(direct - b[i]), at = w[i];
+  }
+  std::printf("largest difference from per-point kernels: %.1e at %.2f A\n", worst, at);
+  EXPECT_LT(worst, 1e-6) << "at " << at << " A";
+}
+
 // --- FWHM -------------------------------------------------------------------
 
 // FWHM of the disk-averaged radial-tangential profile A_R M_zr + A_T M_zt

@@ -19,9 +19,9 @@ constexpr double kSpeedOfLightKms = 299792.458;
 // Angstrom, the same for every window, and each output point between two
 // nodes takes the mixture (1 - t) K_b + t K_b+1, t linear in wavelength. The
 // mixture's width is the exact width at the point to ~(spacing)^2 / 8 =
-// 1.3e-7 (relative), and since its width changes smoothly from point to
+// 5e-7 (relative), and since its width changes smoothly from point to
 // point, an isolated line keeps its equivalent width to the same order.
-constexpr double kKernelNodeSpacing = 1e-3;
+constexpr double kKernelNodeSpacing = 2e-3;
 
 // What a kernel's width is fixed in.
 enum class WidthScale {
@@ -87,12 +87,15 @@ class BroadeningConvolution {
     double wavelength = 0;        // A
     std::vector<double> weights;  // odd length 2m + 1, centred, adding up to 1
   };
-  // Points first..last (inclusive) lie between nodes[node] and nodes[node + 1]
-  // (or all use nodes[node] alone when there is one node).
+  // Points first..last (inclusive) lie between nodes[node] and nodes[node + 1],
+  // whose weights are lower and upper, padded to one length; upper is empty
+  // when there is one node for the whole grid.
   struct Segment {
     std::size_t first = 0, last = 0, node = 0;
+    std::vector<double> lower, upper;
   };
-  std::vector<double> wavelength_;
+  std::size_t points_ = 0;
+  double first_wavelength_ = 0, step_ = 0;  // the grid [A]
   std::vector<Node> nodes_;
   std::vector<Segment> segments_;
 };
