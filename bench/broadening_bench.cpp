@@ -21,7 +21,8 @@ constexpr int kPoints = 10000;
 
 void per_point(benchmark::State& state, std::size_t points) {
   state.counters["per_point"] = benchmark::Counter(
-      static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct Window {
@@ -45,17 +46,17 @@ Window window() {
   return w;
 }
 
-void BM_Broaden(benchmark::State& state, lte::BroadeningSpec spec) {
+void BM_Broaden(benchmark::State& state, lte::BroadeningSettings settings) {
   const Window w = window();
   for (auto _ : state) {
-    lte::BroadenedSpectrum b = lte::broaden(w.wavelength, w.flux, w.continuum, spec);
+    lte::BroadenedSpectrum b = lte::broaden(w.wavelength, w.flux, w.continuum, settings);
     benchmark::DoNotOptimize(b.normalised_percent.data());
   }
   per_point(state, kPoints);
 }
 
-lte::BroadeningSpec spec(double vmac, double vsini, double resolving_power) {
-  lte::BroadeningSpec s;
+lte::BroadeningSettings settings(double vmac, double vsini, double resolving_power) {
+  lte::BroadeningSettings s;
   s.vmac_rt_kms = vmac;
   s.vsini_kms = vsini;
   if (resolving_power > 0) s.resolving_power = resolving_power;
@@ -84,15 +85,20 @@ void BM_DiskIntegration(benchmark::State& state, double vsini, double vmac) {
 }  // namespace
 
 // The Sun seen at R = 80,000: vmac 3.5, v sin i 1.9 km/s.
-BENCHMARK_CAPTURE(BM_Broaden, solar_all_kernels, spec(3.5, 1.9, 80000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Broaden, solar_all_kernels, settings(3.5, 1.9, 80000))
+    ->Unit(benchmark::kMillisecond);
 // A fast rotator at R = 20,000: vmac 6, v sin i 60 km/s.
-BENCHMARK_CAPTURE(BM_Broaden, fast_rotator_all_kernels, spec(6, 60, 20000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Broaden, macroturbulence_3_5, spec(3.5, 0, 0))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Broaden, rotation_1_9, spec(0, 1.9, 0))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Broaden, rotation_60, spec(0, 60, 0))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Broaden, instrument_R80000, spec(0, 0, 80000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Broaden, none, spec(0, 0, 0))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Broaden, fast_rotator_all_kernels, settings(6, 60, 20000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Broaden, macroturbulence_3_5, settings(3.5, 0, 0))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Broaden, rotation_1_9, settings(0, 1.9, 0))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Broaden, rotation_60, settings(0, 60, 0))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Broaden, instrument_R80000, settings(0, 0, 80000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Broaden, none, settings(0, 0, 0))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DiskIntegration, solar_7_nodes, 1.9, 3.5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DiskIntegration, fast_rotator_7_nodes, 60.0, 6.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DiskIntegration, fast_rotator_7_nodes, 60.0, 6.0)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -162,29 +162,29 @@ py::list read_fields(const std::string& layout, const std::string& record) {
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 // A spectrum broadened after the synthesis (ltesynth.broaden): flux and
-// continuum on the window's grid, the kernels as in lte::BroadeningSpec.
+// continuum on the window's grid, the kernels as in lte::BroadeningSettings.
 py::dict broaden(const DoubleArray& wavelength, const DoubleArray& flux,
                  const DoubleArray& continuum, double vmac_rt,
                  std::optional<double> vmac_radial, std::optional<double> vmac_tangential,
                  double radial_fraction, double vsini, double limb_darkening,
                  std::optional<double> resolving_power, double fwhm_angstrom, double fwhm_kms) {
-  lte::BroadeningSpec spec;
-  spec.vmac_rt_kms = vmac_rt;
-  spec.vmac_radial_kms = vmac_radial;
-  spec.vmac_tangential_kms = vmac_tangential;
-  spec.radial_fraction = radial_fraction;
-  spec.vsini_kms = vsini;
-  spec.limb_darkening = limb_darkening;
-  spec.resolving_power = resolving_power;
-  spec.fwhm_angstrom = fwhm_angstrom;
-  spec.fwhm_kms = fwhm_kms;
+  lte::BroadeningSettings settings;
+  settings.vmac_rt_kms = vmac_rt;
+  settings.vmac_radial_kms = vmac_radial;
+  settings.vmac_tangential_kms = vmac_tangential;
+  settings.radial_fraction = radial_fraction;
+  settings.vsini_kms = vsini;
+  settings.limb_darkening = limb_darkening;
+  settings.resolving_power = resolving_power;
+  settings.fwhm_angstrom = fwhm_angstrom;
+  settings.fwhm_kms = fwhm_kms;
   auto span = [](const DoubleArray& a) {
     return std::span<const double>(a.data(), static_cast<std::size_t>(a.size()));
   };
   lte::BroadenedSpectrum b;
   {
     py::gil_scoped_release release;
-    b = lte::broaden(span(wavelength), span(flux), span(continuum), spec);
+    b = lte::broaden(span(wavelength), span(flux), span(continuum), settings);
   }
   py::dict out;
   out["flux"] = to_array(b.flux);

@@ -26,11 +26,11 @@
 
 namespace {
 
-using lte::BroadeningSpec;
+using lte::BroadeningSettings;
 using lte::KernelFactor;
 
-constexpr double kC = 299792.458;                         // km/s
-constexpr double kStep = static_cast<double>(0.01f);      // the program's grid step [A]
+constexpr double kC = 299792.458;                     // km/s
+constexpr double kStep = static_cast<double>(0.01f);  // the program's grid step [A]
 const double kPi = std::numbers::pi;
 
 // The program's grid: wstart + (i - 1) * 0.01f, n points.
@@ -76,7 +76,8 @@ double line_fwhm(const std::vector<double>& w, const std::vector<double>& f, std
   while (l > first && depth(l) >= half) --l;
   while (r < last && depth(r) >= half) ++r;
   const double left = w[l] + (half - depth(l)) / (depth(l + 1) - depth(l)) * (w[l + 1] - w[l]);
-  const double right = w[r - 1] + (depth(r - 1) - half) / (depth(r - 1) - depth(r)) * (w[r] - w[r - 1]);
+  const double right =
+      w[r - 1] + (depth(r - 1) - half) / (depth(r - 1) - depth(r)) * (w[r] - w[r - 1]);
   return right - left;
 }
 
@@ -159,34 +160,66 @@ std::vector<KernelCase> kernel_cases() {
   const double l = 6000;
   auto a = [l](double v) { return l * v / kC; };  // km/s -> A at 6000 A
   std::vector<KernelCase> c;
-  c.push_back({"gaussian R=50000", lte::gaussian_resolving_power(50000), a(kC / 50000),
-               [=](double x) { return gaussian_profile(x, l / 50000); }, 8 * l / 50000, {}});
-  c.push_back({"gaussian 0.25 A", lte::gaussian_fwhm_angstrom(0.25), 0.25,
-               [](double x) { return gaussian_profile(x, 0.25); }, 2.0, {}});
-  c.push_back({"gaussian 0.012 A", lte::gaussian_fwhm_angstrom(0.012), 0.012,
-               [](double x) { return gaussian_profile(x, 0.012); }, 0.1, {}});
+  c.push_back({"gaussian R=50000",
+               lte::gaussian_resolving_power(50000),
+               a(kC / 50000),
+               [=](double x) { return gaussian_profile(x, l / 50000); },
+               8 * l / 50000,
+               {}});
+  c.push_back({"gaussian 0.25 A",
+               lte::gaussian_fwhm_angstrom(0.25),
+               0.25,
+               [](double x) { return gaussian_profile(x, 0.25); },
+               2.0,
+               {}});
+  c.push_back({"gaussian 0.012 A",
+               lte::gaussian_fwhm_angstrom(0.012),
+               0.012,
+               [](double x) { return gaussian_profile(x, 0.012); },
+               0.1,
+               {}});
   for (double eps : {0.0, 0.6, 1.0}) {
     for (double vsini : {0.6, 2.0, 40.0}) {
-      const std::string name = "rotation eps=" + std::to_string(eps) + " vsini=" + std::to_string(vsini);
-      c.push_back({name, lte::rotation_kernel(vsini, eps), a(vsini),
-                   [=](double x) { return rotation_profile(x, a(vsini), eps); }, a(vsini),
+      const std::string name =
+          "rotation eps=" + std::to_string(eps) + " vsini=" + std::to_string(vsini);
+      c.push_back({name,
+                   lte::rotation_kernel(vsini, eps),
+                   a(vsini),
+                   [=](double x) { return rotation_profile(x, a(vsini), eps); },
+                   a(vsini),
                    {-a(vsini), a(vsini)}});
     }
   }
-  c.push_back({"radial-tangential 3.5 km/s", lte::radial_tangential_kernel(3.5, 3.5, 0.5), a(3.5),
-               [=](double x) { return rt_profile(x, a(3.5)); }, 6 * a(3.5), {0.0}});
-  c.push_back({"radial-tangential 2/6 km/s, A_R 0.3", lte::radial_tangential_kernel(2, 6, 0.3),
-               a(6), [=](double x) { return 0.3 * rt_profile(x, a(2)) + 0.7 * rt_profile(x, a(6)); },
-               6 * a(6), {0.0}});
-  c.push_back({"ring 0.3-0.7, 30 km/s", lte::ring_kernel(30, 0.3, 0.7), a(30),
-               [=](double x) { return ring_profile(x, 0.3 * a(30), 0.7 * a(30)); }, 0.7 * a(30),
+  c.push_back({"radial-tangential 3.5 km/s",
+               lte::radial_tangential_kernel(3.5, 3.5, 0.5),
+               a(3.5),
+               [=](double x) { return rt_profile(x, a(3.5)); },
+               6 * a(3.5),
+               {0.0}});
+  c.push_back({"radial-tangential 2/6 km/s, A_R 0.3",
+               lte::radial_tangential_kernel(2, 6, 0.3),
+               a(6),
+               [=](double x) { return 0.3 * rt_profile(x, a(2)) + 0.7 * rt_profile(x, a(6)); },
+               6 * a(6),
+               {0.0}});
+  c.push_back({"ring 0.3-0.7, 30 km/s",
+               lte::ring_kernel(30, 0.3, 0.7),
+               a(30),
+               [=](double x) { return ring_profile(x, 0.3 * a(30), 0.7 * a(30)); },
+               0.7 * a(30),
                {-0.7 * a(30), -0.3 * a(30), 0.3 * a(30), 0.7 * a(30)}});
-  c.push_back({"ring 0.99-1, 30 km/s", lte::ring_kernel(30, 0.99, 1.0), a(30),
-               [=](double x) { return ring_profile(x, 0.99 * a(30), a(30)); }, a(30),
+  c.push_back({"ring 0.99-1, 30 km/s",
+               lte::ring_kernel(30, 0.99, 1.0),
+               a(30),
+               [=](double x) { return ring_profile(x, 0.99 * a(30), a(30)); },
+               a(30),
                {-a(30), -0.99 * a(30), 0.99 * a(30), a(30)}});
-  c.push_back({"local radial-tangential mu=0.4", lte::local_radial_tangential_kernel(4, 5, 0.5, 0.4),
+  c.push_back({"local radial-tangential mu=0.4",
+               lte::local_radial_tangential_kernel(4, 5, 0.5, 0.4),
                a(5 * std::sqrt(1 - 0.16)),
-               [=](double x) { return local_rt_profile(x, a(4), a(5), 0.5, 0.4); }, 6 * a(5), {}});
+               [=](double x) { return local_rt_profile(x, a(4), a(5), 0.5, 0.4); },
+               6 * a(5),
+               {}});
   return c;
 }
 
@@ -215,15 +248,16 @@ TEST(BroadeningKernels, UnitAreaAndPixelIntegrals) {
     }
     EXPECT_LT(worst, 1e-9) << c.name << ": worst pixel " << worst_k << " of +-" << m;
     // Beyond the weights the profile holds nothing worth keeping.
-    const double outside = 1 - integrate_cut(c.profile, -(m + 0.5) * kStep, (m + 0.5) * kStep, kinks);
+    const double outside =
+        1 - integrate_cut(c.profile, -(m + 0.5) * kStep, (m + 0.5) * kStep, kinks);
     EXPECT_LT(std::fabs(outside), 1e-9) << c.name;
   }
 }
 
 // --- Narrow kernels, flat spectra, edges ----------------------------------
 
-BroadeningSpec spec_of(const char* what, double value) {
-  BroadeningSpec s;
+BroadeningSettings settings_of(const char* what, double value) {
+  BroadeningSettings s;
   const std::string k = what;
   if (k == "vmac") s.vmac_rt_kms = value;
   if (k == "vsini") s.vsini_kms = value;
@@ -240,23 +274,26 @@ BroadeningSpec spec_of(const char* what, double value) {
 TEST(BroadeningKernels, NarrowerThanTheStepIsTheIdentity) {
   struct Row {
     const char* name;
-    BroadeningSpec spec;
+    BroadeningSettings settings;
   };
-  BroadeningSpec all;
+  BroadeningSettings all;
   all.vmac_rt_kms = 0.02;  // zeta 4e-4 A, reach 2e-3 A
   all.vsini_kms = 0.2;     // Delta lambda_L 4e-3 A
   all.fwhm_kms = 0.05;     // FWHM 1e-3 A, reach 3e-3 A
   const Row rows[] = {
-      {"vmac 0.02 km/s", spec_of("vmac", 0.02)},   {"vsini 0.2 km/s", spec_of("vsini", 0.2)},
-      {"R = 5e6", spec_of("R", 5e6)},              {"FWHM 0.001 A", spec_of("fwhm_A", 0.001)},
-      {"FWHM 0.05 km/s", spec_of("fwhm_kms", 0.05)}, {"all at once", all},
+      {"vmac 0.02 km/s", settings_of("vmac", 0.02)},
+      {"vsini 0.2 km/s", settings_of("vsini", 0.2)},
+      {"R = 5e6", settings_of("R", 5e6)},
+      {"FWHM 0.001 A", settings_of("fwhm_A", 0.001)},
+      {"FWHM 0.05 km/s", settings_of("fwhm_kms", 0.05)},
+      {"all at once", all},
   };
   const std::vector<double> w = program_grid(6000, 801);
   const std::vector<double> f = line_spectrum(w, {{6002, 0.7, 0.01}, {6000.003, 0.5, 0.02}});
   std::vector<double> cont(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) cont[i] = 1 + 1e-4 * (w[i] - 6000);
   for (const Row& r : rows) {
-    const lte::BroadenedSpectrum b = lte::broaden(w, f, cont, r.spec);
+    const lte::BroadenedSpectrum b = lte::broaden(w, f, cont, r.settings);
     for (std::size_t i = 0; i < w.size(); ++i) {
       ASSERT_EQ(b.flux[i], f[i]) << r.name << " at point " << i;
       ASSERT_EQ(b.continuum[i], cont[i]) << r.name << " at point " << i;
@@ -268,20 +305,21 @@ TEST(BroadeningKernels, NarrowerThanTheStepIsTheIdentity) {
 // points of the grid (where the kernel is renormalised over the points that
 // exist): the kernels have unit area on the grid, whatever their width.
 TEST(BroadeningKernels, ConstantStaysConstantEverywhere) {
-  BroadeningSpec all;
+  BroadeningSettings all;
   all.vmac_rt_kms = 4;
   all.vsini_kms = 30;
   all.resolving_power = 20000;
-  const BroadeningSpec rows[] = {spec_of("vmac", 0.3),  spec_of("vmac", 25),   spec_of("vsini", 0.9),
-                                 spec_of("vsini", 150), spec_of("R", 300000),  spec_of("R", 3000),
-                                 spec_of("fwhm_A", 0.015), spec_of("fwhm_kms", 1), all};
+  const BroadeningSettings rows[] = {
+      settings_of("vmac", 0.3),     settings_of("vmac", 25),    settings_of("vsini", 0.9),
+      settings_of("vsini", 150),    settings_of("R", 300000),   settings_of("R", 3000),
+      settings_of("fwhm_A", 0.015), settings_of("fwhm_kms", 1), all};
   const std::vector<double> w = program_grid(5000, 1500);
   const std::vector<double> f(w.size(), 3.25);
-  for (const BroadeningSpec& s : rows) {
+  for (const BroadeningSettings& s : rows) {
     const lte::BroadenedSpectrum b = lte::broaden(w, f, f, s);
     for (std::size_t i = 0; i < w.size(); ++i) {
-      ASSERT_NEAR(b.flux[i], 3.25, 3.25 * 1e-14) << "point " << i << ", reach "
-                                                  << lte::broadening_reach_angstrom(s, w[i]);
+      ASSERT_NEAR(b.flux[i], 3.25, 3.25 * 1e-14)
+          << "point " << i << ", reach " << lte::broadening_reach_angstrom(s, w[i]);
       ASSERT_NEAR(b.normalised_percent[i], 100, 1e-12) << "point " << i;
     }
   }
@@ -292,13 +330,13 @@ TEST(BroadeningKernels, ConstantStaysConstantEverywhere) {
 // grid); and from broadening_reach_angstrom plus one step inside the ends
 // the result equals that of a window wider by a margin, to rounding.
 TEST(BroadeningKernels, EdgesInventNothingAndTheReachIsExact) {
-  BroadeningSpec s;
+  BroadeningSettings s;
   s.vmac_rt_kms = 3.5;
   s.vsini_kms = 12;
   s.resolving_power = 40000;
   const std::vector<double> wide = program_grid(6000, 3001);
   // Lines at and near the ends of the narrow window, others beyond it.
-  const std::vector<Line> lines = {{6005, 0.8, 0.03}, {6005.3, 0.5, 0.05}, {6010.0, 0.6, 0.02},
+  const std::vector<Line> lines = {{6005, 0.8, 0.03},   {6005.3, 0.5, 0.05}, {6010.0, 0.6, 0.02},
                                    {6024.7, 0.9, 0.03}, {6025.0, 0.4, 0.04}, {6027, 0.7, 0.05}};
   const std::vector<double> fw = line_spectrum(wide, lines);
   const std::size_t off = 500, n = 2001;  // the narrow window: 6005.00 to 6025.00
@@ -327,41 +365,42 @@ TEST(BroadeningKernels, EdgesInventNothingAndTheReachIsExact) {
 
 // --- Equivalent width -------------------------------------------------------
 
-struct SpecRow {
+struct SettingsRow {
   const char* name;
-  BroadeningSpec spec;
+  BroadeningSettings settings;
 };
 
-std::vector<SpecRow> every_kernel() {
-  std::vector<SpecRow> r;
-  r.push_back({"macroturbulence 3.5 km/s", spec_of("vmac", 3.5)});
-  BroadeningSpec rt;
+std::vector<SettingsRow> every_kernel() {
+  std::vector<SettingsRow> r;
+  r.push_back({"macroturbulence 3.5 km/s", settings_of("vmac", 3.5)});
+  BroadeningSettings rt;
   rt.vmac_radial_kms = 2;
   rt.vmac_tangential_kms = 7;
   rt.radial_fraction = 0.3;
   r.push_back({"macroturbulence 2/7 km/s, A_R 0.3", rt});
-  BroadeningSpec radial_only;
+  BroadeningSettings radial_only;
   radial_only.vmac_radial_kms = 5;
   radial_only.vmac_tangential_kms = 0;
   r.push_back({"radial part only", radial_only});
   for (double eps : {0.0, 0.6, 1.0}) {
-    BroadeningSpec s = spec_of("vsini", 25);
+    BroadeningSettings s = settings_of("vsini", 25);
     s.limb_darkening = eps;
-    r.push_back({eps == 0 ? "rotation 25 km/s eps 0" : eps == 1 ? "rotation 25 km/s eps 1"
-                                                                : "rotation 25 km/s eps 0.6",
+    r.push_back({eps == 0   ? "rotation 25 km/s eps 0"
+                 : eps == 1 ? "rotation 25 km/s eps 1"
+                            : "rotation 25 km/s eps 0.6",
                  s});
   }
-  r.push_back({"rotation 1.9 km/s", spec_of("vsini", 1.9)});
-  r.push_back({"R 115000", spec_of("R", 115000)});
-  r.push_back({"R 20000", spec_of("R", 20000)});
-  r.push_back({"FWHM 0.2 A", spec_of("fwhm_A", 0.2)});
-  r.push_back({"FWHM 8 km/s", spec_of("fwhm_kms", 8)});
-  BroadeningSpec sun;
+  r.push_back({"rotation 1.9 km/s", settings_of("vsini", 1.9)});
+  r.push_back({"R 115000", settings_of("R", 115000)});
+  r.push_back({"R 20000", settings_of("R", 20000)});
+  r.push_back({"FWHM 0.2 A", settings_of("fwhm_A", 0.2)});
+  r.push_back({"FWHM 8 km/s", settings_of("fwhm_kms", 8)});
+  BroadeningSettings sun;
   sun.vmac_rt_kms = 3.5;
   sun.vsini_kms = 1.9;
   sun.resolving_power = 80000;
   r.push_back({"solar: vmac 3.5, vsini 1.9, R 80000", sun});
-  BroadeningSpec fast;
+  BroadeningSettings fast;
   fast.vmac_rt_kms = 6;
   fast.vsini_kms = 60;
   fast.fwhm_angstrom = 0.3;
@@ -388,14 +427,18 @@ TEST(BroadeningKernels, IsolatedLineKeepsItsEquivalentWidth) {
     before += (1 - flux[i] / cont[i]) * kStep;
     flux_before += flux[i];
   }
-  for (const SpecRow& r : every_kernel()) {
-    const lte::BroadenedSpectrum b = lte::broaden(w, flux, cont, r.spec);
+  double worst = 0;
+  for (const SettingsRow& r : every_kernel()) {
+    const lte::BroadenedSpectrum b = lte::broaden(w, flux, cont, r.settings);
     const double after = equivalent_width(b.normalised_percent, 0, last, 100);
     EXPECT_NEAR(after / before, 1, 1e-4) << r.name << ": " << after << " A, not " << before;
     double flux_after = 0;
     for (double x : b.flux) flux_after += x;
     EXPECT_NEAR(flux_after / flux_before, 1, 1e-4) << r.name;
+    worst =
+        std::max({worst, std::fabs(after / before - 1), std::fabs(flux_after / flux_before - 1)});
   }
+  std::printf("worst relative change of the equivalent width or the flux: %.1e\n", worst);
 }
 
 // A window 2000 A wide (200001 points, kernels at ~400 nodes): lines all
@@ -408,13 +451,15 @@ TEST(BroadeningKernels, WideWindowScalesWidthsAndKeepsWidths) {
   for (double c = 4020.003; c < 5980; c += 37.3) lines.push_back({c, 0.6, 0.03});
   const std::vector<double> f = line_spectrum(w, lines);
   const std::vector<double> one(w.size(), 1.0);
-  BroadeningSpec all;
+  BroadeningSettings all;
   all.vmac_rt_kms = 5;
   all.vsini_kms = 20;
   all.limb_darkening = 0;
   all.resolving_power = 50000;
   const lte::BroadenedSpectrum b = lte::broaden(w, f, one, all);
-  auto index = [&](double lambda) { return static_cast<std::size_t>(std::lround((lambda - 4000) / kStep)); };
+  auto index = [&](double lambda) {
+    return static_cast<std::size_t>(std::lround((lambda - 4000) / kStep));
+  };
   double worst = 0;
   for (const Line& l : lines) {
     const std::size_t first = index(l.centre - 15), last = index(l.centre + 15);
@@ -427,7 +472,7 @@ TEST(BroadeningKernels, WideWindowScalesWidthsAndKeepsWidths) {
 
   // Rotation alone on a narrow line at each end.
   const std::vector<double> g = line_spectrum(w, {{4010, 0.5, 0.002}, {5990, 0.5, 0.002}});
-  BroadeningSpec rot = spec_of("vsini", 20);
+  BroadeningSettings rot = settings_of("vsini", 20);
   rot.limb_darkening = 0;
   const lte::BroadenedSpectrum r = lte::broaden(w, g, one, rot);
   for (double centre : {4010.0, 5990.0}) {
@@ -449,7 +494,7 @@ TEST(BroadeningKernels, EveryPointSeesItsOwnWidth) {
   for (double c = 6481.003; c < 6539; c += 0.61) lines.push_back({c, 0.6, 0.02});
   const std::vector<double> f = line_spectrum(w, lines);
   const std::vector<double> one(w.size(), 1.0);
-  BroadeningSpec s;
+  BroadeningSettings s;
   s.vmac_rt_kms = 3;
   s.vsini_kms = 9;
   s.resolving_power = 40000;
@@ -499,30 +544,31 @@ TEST(BroadeningKernels, NarrowLineTakesTheKernelsFwhm) {
   auto dl = [&](double v) { return centre * v / kC; };
   struct Row {
     const char* name;
-    BroadeningSpec spec;
+    BroadeningSettings settings;
     double fwhm;  // A
   };
-  BroadeningSpec eps0 = spec_of("vsini", 20), eps1 = spec_of("vsini", 20);
+  BroadeningSettings eps0 = settings_of("vsini", 20), eps1 = settings_of("vsini", 20);
   eps0.limb_darkening = 0;
   eps1.limb_darkening = 1;
-  BroadeningSpec unequal;
+  BroadeningSettings unequal;
   unequal.vmac_radial_kms = 40;
   unequal.vmac_tangential_kms = 80;
   unequal.radial_fraction = 0.3;
   const Row rows[] = {
-      {"Gaussian R 20000", spec_of("R", 20000), centre / 20000},
-      {"Gaussian R 60000", spec_of("R", 60000), centre / 60000},
-      {"Gaussian FWHM 0.25 A", spec_of("fwhm_A", 0.25), 0.25},
-      {"Gaussian FWHM 12 km/s", spec_of("fwhm_kms", 12), dl(12)},
+      {"Gaussian R 20000", settings_of("R", 20000), centre / 20000},
+      {"Gaussian R 60000", settings_of("R", 60000), centre / 60000},
+      {"Gaussian FWHM 0.25 A", settings_of("fwhm_A", 0.25), 0.25},
+      {"Gaussian FWHM 12 km/s", settings_of("fwhm_kms", 12), dl(12)},
       {"rotation eps 0: sqrt(3) dl_L", eps0, std::sqrt(3.0) * dl(20)},
       {"rotation eps 1: sqrt(2) dl_L", eps1, std::sqrt(2.0) * dl(20)},
-      {"radial-tangential 60 km/s", spec_of("vmac", 60), rt_fwhm(dl(60), dl(60), 0.5)},
+      {"radial-tangential 60 km/s", settings_of("vmac", 60), rt_fwhm(dl(60), dl(60), 0.5)},
       {"radial-tangential 40/80 km/s, A_R 0.3", unequal, rt_fwhm(dl(40), dl(80), 0.3)},
   };
   for (const Row& r : rows) {
-    const lte::BroadenedSpectrum b = lte::broaden(w, f, one, r.spec);
+    const lte::BroadenedSpectrum b = lte::broaden(w, f, one, r.settings);
     const double measured = line_fwhm(w, b.flux, 0, w.size() - 1);
-    EXPECT_NEAR(measured / r.fwhm, 1, 0.01) << r.name << ": " << measured << " A, analytic " << r.fwhm;
+    EXPECT_NEAR(measured / r.fwhm, 1, 0.01)
+        << r.name << ": " << measured << " A, analytic " << r.fwhm;
     std::printf("FWHM %-40s %.5f A, analytic %.5f A (%+.2f %%)\n", r.name, measured, r.fwhm,
                 100 * (measured / r.fwhm - 1));
   }
@@ -536,44 +582,56 @@ TEST(BroadeningKernels, NarrowLineTakesTheKernelsFwhm) {
 TEST(BroadeningKernels, RefusesBadArguments) {
   struct Row {
     const char* name;
-    std::function<void(BroadeningSpec&)> edit;
+    std::function<void(BroadeningSettings&)> edit;
     const char* message;
   };
   const Row rows[] = {
-      {"negative vmac", [](BroadeningSpec& s) { s.vmac_rt_kms = -1; }, "vmac_rt must be at least 0"},
-      {"negative radial part", [](BroadeningSpec& s) { s.vmac_radial_kms = -2; }, "radial macroturbulence"},
-      {"NaN tangential part", [](BroadeningSpec& s) { s.vmac_tangential_kms = NAN; }, "tangential"},
-      {"radial fraction 1.5", [](BroadeningSpec& s) { s.radial_fraction = 1.5; }, "radial fraction"},
-      {"negative vsini", [](BroadeningSpec& s) { s.vsini_kms = -0.1; }, "v sin i must be at least 0"},
-      {"vsini above c", [](BroadeningSpec& s) { s.vsini_kms = 3e5; }, "below the speed of light"},
-      {"epsilon 1.2", [](BroadeningSpec& s) { s.limb_darkening = 1.2; }, "limb-darkening coefficient must lie in [0, 1], found 1.2"},
-      {"epsilon -0.1", [](BroadeningSpec& s) { s.limb_darkening = -0.1; }, "limb-darkening"},
-      {"R = 0", [](BroadeningSpec& s) { s.resolving_power = 0; }, "resolving power must be a finite number above 0, found 0"},
-      {"R < 0", [](BroadeningSpec& s) { s.resolving_power = -5000; }, "found -5000"},
-      {"negative FWHM", [](BroadeningSpec& s) { s.fwhm_angstrom = -0.1; }, "instrumental FWHM must be at least 0, found -0.1 A"},
-      {"two instruments", [](BroadeningSpec& s) { s.resolving_power = 5e4, s.fwhm_kms = 3; }, "give one instrumental width"},
+      {"negative vmac", [](BroadeningSettings& s) { s.vmac_rt_kms = -1; },
+       "vmac_rt must be at least 0"},
+      {"negative radial part", [](BroadeningSettings& s) { s.vmac_radial_kms = -2; },
+       "radial macroturbulence"},
+      {"NaN tangential part", [](BroadeningSettings& s) { s.vmac_tangential_kms = NAN; },
+       "tangential"},
+      {"radial fraction 1.5", [](BroadeningSettings& s) { s.radial_fraction = 1.5; },
+       "radial fraction"},
+      {"negative vsini", [](BroadeningSettings& s) { s.vsini_kms = -0.1; },
+       "v sin i must be at least 0"},
+      {"vsini above c", [](BroadeningSettings& s) { s.vsini_kms = 3e5; },
+       "below the speed of light"},
+      {"epsilon 1.2", [](BroadeningSettings& s) { s.limb_darkening = 1.2; },
+       "limb-darkening coefficient must lie in [0, 1], found 1.2"},
+      {"epsilon -0.1", [](BroadeningSettings& s) { s.limb_darkening = -0.1; }, "limb-darkening"},
+      {"R = 0", [](BroadeningSettings& s) { s.resolving_power = 0; },
+       "resolving power must be a finite number above 0, found 0"},
+      {"R < 0", [](BroadeningSettings& s) { s.resolving_power = -5000; }, "found -5000"},
+      {"negative FWHM", [](BroadeningSettings& s) { s.fwhm_angstrom = -0.1; },
+       "instrumental FWHM must be at least 0, found -0.1 A"},
+      {"two instruments", [](BroadeningSettings& s) { s.resolving_power = 5e4, s.fwhm_kms = 3; },
+       "give one instrumental width"},
   };
   const std::vector<double> w = program_grid(5000, 11), f(11, 1.0);
   for (const Row& r : rows) {
-    BroadeningSpec s;
+    BroadeningSettings s;
     r.edit(s);
     try {
       lte::broaden(w, f, f, s);
       ADD_FAILURE() << r.name << ": accepted";
     } catch (const lte::InputError& e) {
-      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << r.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos)
+          << r.name << ": " << e.what();
     }
   }
   // The grid and the spectra.
   std::vector<double> uneven = w;
   uneven[5] += 0.003;
-  EXPECT_THROW(lte::broaden(uneven, f, f, BroadeningSpec{}), lte::InputError);
+  EXPECT_THROW(lte::broaden(uneven, f, f, BroadeningSettings{}), lte::InputError);
   std::vector<double> decreasing(w.rbegin(), w.rend());
-  EXPECT_THROW(lte::broaden(decreasing, f, f, BroadeningSpec{}), lte::InputError);
-  EXPECT_THROW(lte::broaden(w, std::vector<double>(10, 1.0), f, BroadeningSpec{}), lte::InputError);
+  EXPECT_THROW(lte::broaden(decreasing, f, f, BroadeningSettings{}), lte::InputError);
+  EXPECT_THROW(lte::broaden(w, std::vector<double>(10, 1.0), f, BroadeningSettings{}),
+               lte::InputError);
   std::vector<double> zero_continuum = f;
   zero_continuum[3] = 0;
-  EXPECT_THROW(lte::broaden(w, f, zero_continuum, BroadeningSpec{}), lte::InputError);
+  EXPECT_THROW(lte::broaden(w, f, zero_continuum, BroadeningSettings{}), lte::InputError);
 }
 
 // --- Disk integration -------------------------------------------------------
@@ -618,6 +676,23 @@ TEST(DiskIntegration, GaussLegendreAnnuli) {
   }
 }
 
+// The flux of a disk darkened by the square-root law I = 1 - a (1 - mu) -
+// b (1 - sqrt mu), exact 2 pi (1/2 - a/6 - b/10), which no polynomial in mu
+// fits (its slope is infinite at the limb): 7 Gauss-Legendre nodes give it
+// to 1e-5 (measured 4.5e-6 for a = 0.3, b = 0.5), 3 nodes to 3e-4.
+TEST(DiskIntegration, GaussLegendreFluxOfASquareRootLaw) {
+  const double a = 0.3, b = 0.5;
+  const double exact = 2 * kPi * (0.5 - a / 6 - b / 10);
+  for (auto [n, tolerance] : {std::pair{3, 3e-4}, std::pair{7, 1e-5}, std::pair{20, 1e-7}}) {
+    const lte::DiskAnnuli d = lte::gauss_legendre_annuli(n);
+    double q = 0;
+    for (int i = 0; i < n; ++i)
+      q += kPi * d.area[i] * (1 - a * (1 - d.mu[i]) - b * (1 - std::sqrt(d.mu[i])));
+    EXPECT_NEAR(q / exact, 1, tolerance) << n << " nodes";
+    std::printf("square-root law, %2d nodes: relative flux error %.1e\n", n, q / exact - 1);
+  }
+}
+
 // Without motions the disk integration is the mu quadrature of the
 // intensities, pi sum a_i I_i (here I changes with mu line and continuum
 // alike), and for I = 1 - eps + eps mu it is the exact flux pi (1 - eps/3).
@@ -649,7 +724,7 @@ TEST(DiskIntegration, LinearLimbDarkeningGivesGraysRotationProfile) {
   const std::vector<double> one(w.size(), 1.0);
   for (double eps : {0.0, 0.6, 1.0}) {
     for (double vsini : {5.0, 20.0, 60.0}) {
-      BroadeningSpec s = spec_of("vsini", vsini);
+      BroadeningSettings s = settings_of("vsini", vsini);
       s.limb_darkening = eps;
       const std::vector<double> gray = lte::broaden(w, P, one, s).flux;
       double err[2];
@@ -658,10 +733,12 @@ TEST(DiskIntegration, LinearLimbDarkeningGivesGraysRotationProfile) {
         const lte::DiskAnnuli d = lte::gauss_legendre_annuli(n);
         lte::DiskMotions m;
         m.vsini_kms = vsini;
-        const auto F = lte::integrate_rotating_disk(w, d, disk_intensities(w, d, eps, line, false), m);
+        const auto F =
+            lte::integrate_rotating_disk(w, d, disk_intensities(w, d, eps, line, false), m);
         const double fc = kPi * (1 - eps / 3);
         err[k] = 0;
-        for (std::size_t j = 0; j < w.size(); ++j) err[k] = std::max(err[k], std::fabs(F[j] / fc - gray[j]));
+        for (std::size_t j = 0; j < w.size(); ++j)
+          err[k] = std::max(err[k], std::fabs(F[j] / fc - gray[j]));
         ++k;
       }
       const std::string row = "eps " + std::to_string(eps) + ", v sin i " + std::to_string(vsini);
@@ -684,7 +761,7 @@ TEST(DiskIntegration, LocalMacroturbulenceAveragesToTheClosedForm) {
   const Line line{6000, 0.6, 0.02};
   const std::vector<double> P = line_spectrum(w, {line});
   const std::vector<double> one(w.size(), 1.0);
-  const std::vector<double> closed = lte::broaden(w, P, one, spec_of("vmac", 8)).flux;
+  const std::vector<double> closed = lte::broaden(w, P, one, settings_of("vmac", 8)).flux;
   const lte::DiskAnnuli d = lte::gauss_legendre_annuli(20);
   lte::DiskMotions m;
   m.vmac_radial_kms = m.vmac_tangential_kms = 8;

@@ -38,48 +38,52 @@ void require_fraction(double value, const char* name) {
 
 }  // namespace
 
-void validate(const BroadeningSpec& spec) {
-  require_width(spec.vmac_rt_kms, "the macroturbulence vmac_rt", "km/s");
-  if (spec.vmac_radial_kms) require_width(*spec.vmac_radial_kms, "the radial macroturbulence", "km/s");
-  if (spec.vmac_tangential_kms) {
-    require_width(*spec.vmac_tangential_kms, "the tangential macroturbulence", "km/s");
+void validate(const BroadeningSettings& settings) {
+  require_width(settings.vmac_rt_kms, "the macroturbulence vmac_rt", "km/s");
+  if (settings.vmac_radial_kms)
+    require_width(*settings.vmac_radial_kms, "the radial macroturbulence", "km/s");
+  if (settings.vmac_tangential_kms) {
+    require_width(*settings.vmac_tangential_kms, "the tangential macroturbulence", "km/s");
   }
-  require_fraction(spec.radial_fraction, "the radial fraction A_R of the macroturbulence");
-  require_width(spec.vsini_kms, "v sin i", "km/s");
-  require_fraction(spec.limb_darkening, "the limb-darkening coefficient");
-  if (spec.resolving_power && !(*spec.resolving_power > 0 && std::isfinite(*spec.resolving_power))) {
+  require_fraction(settings.radial_fraction, "the radial fraction A_R of the macroturbulence");
+  require_width(settings.vsini_kms, "v sin i", "km/s");
+  require_fraction(settings.limb_darkening, "the limb-darkening coefficient");
+  if (settings.resolving_power &&
+      !(*settings.resolving_power > 0 && std::isfinite(*settings.resolving_power))) {
     throw InputError("broadening: the resolving power must be a finite number above 0, found " +
-                     number(*spec.resolving_power));
+                     number(*settings.resolving_power));
   }
-  require_width(spec.fwhm_angstrom, "the instrumental FWHM", "A");
-  require_width(spec.fwhm_kms, "the instrumental FWHM", "km/s");
+  require_width(settings.fwhm_angstrom, "the instrumental FWHM", "A");
+  require_width(settings.fwhm_kms, "the instrumental FWHM", "km/s");
   const int instruments =
-      (spec.resolving_power ? 1 : 0) + (spec.fwhm_angstrom > 0) + (spec.fwhm_kms > 0);
+      (settings.resolving_power ? 1 : 0) + (settings.fwhm_angstrom > 0) + (settings.fwhm_kms > 0);
   if (instruments > 1) {
     throw InputError(
         "broadening: give one instrumental width (a resolving power, a FWHM in A or a FWHM in "
-        "km/s), not " + std::to_string(instruments));
+        "km/s), not " +
+        std::to_string(instruments));
   }
 }
 
-std::vector<KernelFactor> broadening_kernels(const BroadeningSpec& spec) {
+std::vector<KernelFactor> broadening_kernels(const BroadeningSettings& settings) {
   std::vector<KernelFactor> k;
-  const double zeta_r = spec.vmac_radial_kms.value_or(spec.vmac_rt_kms);
-  const double zeta_t = spec.vmac_tangential_kms.value_or(spec.vmac_rt_kms);
+  const double zeta_r = settings.vmac_radial_kms.value_or(settings.vmac_rt_kms);
+  const double zeta_t = settings.vmac_tangential_kms.value_or(settings.vmac_rt_kms);
   if (zeta_r > 0 || zeta_t > 0) {
-    k.push_back(radial_tangential_kernel(zeta_r, zeta_t, spec.radial_fraction));
+    k.push_back(radial_tangential_kernel(zeta_r, zeta_t, settings.radial_fraction));
   }
-  if (spec.vsini_kms > 0) k.push_back(rotation_kernel(spec.vsini_kms, spec.limb_darkening));
-  if (spec.resolving_power) k.push_back(gaussian_resolving_power(*spec.resolving_power));
-  if (spec.fwhm_kms > 0) k.push_back(gaussian_fwhm_kms(spec.fwhm_kms));
-  if (spec.fwhm_angstrom > 0) k.push_back(gaussian_fwhm_angstrom(spec.fwhm_angstrom));
+  if (settings.vsini_kms > 0)
+    k.push_back(rotation_kernel(settings.vsini_kms, settings.limb_darkening));
+  if (settings.resolving_power) k.push_back(gaussian_resolving_power(*settings.resolving_power));
+  if (settings.fwhm_kms > 0) k.push_back(gaussian_fwhm_kms(settings.fwhm_kms));
+  if (settings.fwhm_angstrom > 0) k.push_back(gaussian_fwhm_angstrom(settings.fwhm_angstrom));
   return k;
 }
 
-double broadening_reach_angstrom(const BroadeningSpec& spec, double wavelength) {
-  validate(spec);
+double broadening_reach_angstrom(const BroadeningSettings& settings, double wavelength) {
+  validate(settings);
   double reach = 0;
-  for (const KernelFactor& f : broadening_kernels(spec)) {
+  for (const KernelFactor& f : broadening_kernels(settings)) {
     const double width =
         f.scale == WidthScale::kVelocity ? wavelength * f.width / kSpeedOfLightKms : f.width;
     reach += f.reach * width;
@@ -109,8 +113,8 @@ void require_uniform_grid(std::span<const double> wavelength, const char* what) 
 }
 
 BroadenedSpectrum broaden(std::span<const double> wavelength, std::span<const double> flux,
-                          std::span<const double> continuum, const BroadeningSpec& spec) {
-  validate(spec);
+                          std::span<const double> continuum, const BroadeningSettings& settings) {
+  validate(settings);
   const std::size_t n = wavelength.size();
   if (flux.size() != n || continuum.size() != n) {
     throw InputError("broadening: " + std::to_string(n) + " wavelengths but " +
@@ -126,7 +130,7 @@ BroadenedSpectrum broaden(std::span<const double> wavelength, std::span<const do
   }
   if (n >= 2) require_uniform_grid(wavelength, "broadening");
 
-  const std::vector<KernelFactor> kernels = broadening_kernels(spec);
+  const std::vector<KernelFactor> kernels = broadening_kernels(settings);
   const BroadeningConvolution convolution(wavelength, kernels);
   BroadenedSpectrum out;
   out.flux = convolution.apply(flux);

@@ -15,7 +15,7 @@ namespace lte {
 
 // What to broaden with. A zero width leaves that kernel out; all zero is
 // no broadening at all.
-struct BroadeningSpec {
+struct BroadeningSettings {
   // Radial-tangential macroturbulence: zeta_R = zeta_T = vmac_rt_kms, or
   // each part given apart (vmac_radial_kms, vmac_tangential_kms replace
   // vmac_rt_kms for their part). radial_fraction = A_R in [0, 1], A_T = 1 - A_R.
@@ -40,20 +40,20 @@ struct BroadenedSpectrum {
   std::vector<double> normalised_percent;  // flux / continuum * 100
 };
 
-// Checks spec: finite velocities >= 0, fractions in [0, 1], R > 0, at most
-// one instrumental width; throws InputError naming the value otherwise.
-void validate(const BroadeningSpec& spec);
+// Checks the settings: finite velocities >= 0, fractions in [0, 1], R > 0, at
+// most one instrumental width; throws InputError naming the value otherwise.
+void validate(const BroadeningSettings& settings);
 
-// The kernels spec asks for (macroturbulence, rotation, instrument, those
-// present), after validate(spec).
-std::vector<KernelFactor> broadening_kernels(const BroadeningSpec& spec);
+// The kernels the settings ask for (macroturbulence, rotation, instrument,
+// those present), after validate(settings).
+std::vector<KernelFactor> broadening_kernels(const BroadeningSettings& settings);
 
-// How far the broadening of spec reaches at wavelength [A]: the half-width
+// How far the broadening reaches at wavelength [A]: the half-width
 // of the combined kernel. The broadened spectrum is exact from this far
 // inside the ends of the grid; closer to an end it is a one-sided average
 // (see BroadeningConvolution). Widen the window by this margin plus one grid
 // step and drop the margin to get only exact points.
-double broadening_reach_angstrom(const BroadeningSpec& spec, double wavelength);
+double broadening_reach_angstrom(const BroadeningSettings& settings, double wavelength);
 
 // Checks that wavelength [A] is a grid of at least two points, finite,
 // increasing and uniform to 1e-4 of its step; `what` names the caller in
@@ -61,9 +61,9 @@ double broadening_reach_angstrom(const BroadeningSpec& spec, double wavelength);
 void require_uniform_grid(std::span<const double> wavelength, const char* what);
 
 // Broadens flux and continuum (same grid and length, continuum > 0) with
-// every kernel of spec, each output point with the widths at its own
+// every kernel of the settings, each output point with the widths at its own
 // wavelength. A single point, or no kernel, returns the inputs unchanged.
 BroadenedSpectrum broaden(std::span<const double> wavelength, std::span<const double> flux,
-                          std::span<const double> continuum, const BroadeningSpec& spec);
+                          std::span<const double> continuum, const BroadeningSettings& settings);
 
 }  // namespace lte

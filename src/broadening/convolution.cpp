@@ -13,8 +13,8 @@ std::vector<double> pixel_weights(const KernelFactor& kernel, double width_angst
   if (!(width_angstrom > 0) || kernel.reach * width_angstrom <= step / 2) return {1.0};
   // Pixel m is the last one the kernel reaches: (m + 1/2) step > reach.
   const double reach_points = kernel.reach * width_angstrom / step;
-  const int m = static_cast<int>(std::min(static_cast<double>(max_half_points),
-                                          std::floor(reach_points + 0.5)));
+  const int m = static_cast<int>(
+      std::min(static_cast<double>(max_half_points), std::floor(reach_points + 0.5)));
   std::vector<double> edge(static_cast<std::size_t>(2 * m + 2));
   for (int j = 0; j < 2 * m + 2; ++j) {
     edge[static_cast<std::size_t>(j)] = kernel.cumulative((j - m - 0.5) * step / width_angstrom);
@@ -74,7 +74,9 @@ std::vector<double> combined_weights(std::span<const KernelFactor> factors, doub
     dropped += w[cut] + w[w.size() - 1 - cut];
     if (dropped > kTailMass) break;
   }
-  if (cut > 0) w = std::vector<double>(w.begin() + static_cast<std::ptrdiff_t>(cut), w.end() - static_cast<std::ptrdiff_t>(cut));
+  if (cut > 0)
+    w = std::vector<double>(w.begin() + static_cast<std::ptrdiff_t>(cut),
+                            w.end() - static_cast<std::ptrdiff_t>(cut));
   double sum = 0;
   for (double x : w) sum += x;
   for (double& x : w) x /= sum;
@@ -198,7 +200,8 @@ BroadeningConvolution::BroadeningConvolution(std::span<const double> wavelength,
     scales = scales || (f.scale == WidthScale::kVelocity && f.width > 0);
   }
   if (!scales) {
-    nodes_.push_back({wavelength[n / 2], combined_weights(factors, wavelength[n / 2], step, max_half)});
+    nodes_.push_back(
+        {wavelength[n / 2], combined_weights(factors, wavelength[n / 2], step, max_half)});
     segments_.push_back({0, n - 1, 0, nodes_[0].weights, {}});
     return;
   }
@@ -210,7 +213,8 @@ BroadeningConvolution::BroadeningConvolution(std::span<const double> wavelength,
   // The logarithm may round across a node: step back until the node lies at
   // or below the first point.
   while (node_wavelength(b) > wavelength[0]) b -= 1;
-  nodes_.push_back({node_wavelength(b), combined_weights(factors, node_wavelength(b), step, max_half)});
+  nodes_.push_back(
+      {node_wavelength(b), combined_weights(factors, node_wavelength(b), step, max_half)});
   std::size_t i = 0;
   while (i < n) {
     const double upper = node_wavelength(b + 1);
@@ -221,7 +225,8 @@ BroadeningConvolution::BroadeningConvolution(std::span<const double> wavelength,
       const std::vector<double>& lower = nodes_[nodes_.size() - 2].weights;
       const std::vector<double>& upper_w = nodes_.back().weights;
       const std::size_t length = std::max(lower.size(), upper_w.size());
-      segments_.push_back({first, i - 1, nodes_.size() - 2, padded(lower, length), padded(upper_w, length)});
+      segments_.push_back(
+          {first, i - 1, nodes_.size() - 2, padded(lower, length), padded(upper_w, length)});
     }
     b += 1;
   }

@@ -48,13 +48,13 @@ void check_annuli(const DiskAnnuli& annuli) {
   for (std::size_t i = 0; i < annuli.mu.size(); ++i) {
     if (!(annuli.mu[i] > 0 && annuli.mu[i] <= 1) || !(annuli.area[i] > 0)) {
       throw InputError("disk integration: node " + std::to_string(i + 1) + " has mu " +
-                       number(annuli.mu[i]) + " and area " + number(annuli.area[i]) + "; mu must lie in (0, 1] and the area be above 0");
+                       number(annuli.mu[i]) + " and area " + number(annuli.area[i]) +
+                       "; mu must lie in (0, 1] and the area be above 0");
     }
     total += annuli.area[i];
   }
   if (!(std::fabs(total - 1) <= 1e-9)) {
-    throw InputError("disk integration: the annuli's areas add up to " + number(total) +
-                     ", not 1");
+    throw InputError("disk integration: the annuli's areas add up to " + number(total) + ", not 1");
   }
 }
 
@@ -62,8 +62,9 @@ void check_annuli(const DiskAnnuli& annuli) {
 
 DiskAnnuli gauss_legendre_annuli(int n) {
   if (n < 1 || n > 200) {
-    throw InputError("disk integration: the number of Gauss-Legendre nodes must lie in 1..200, found " +
-                     std::to_string(n));
+    throw InputError(
+        "disk integration: the number of Gauss-Legendre nodes must lie in 1..200, found " +
+        std::to_string(n));
   }
   DiskAnnuli d;
   // Roots of P_n on [-1, 1] by Newton's method from the usual asymptotic
@@ -94,7 +95,7 @@ std::vector<double> integrate_rotating_disk(std::span<const double> wavelength,
                                             const std::vector<std::vector<double>>& intensity,
                                             const DiskMotions& motions) {
   check_annuli(annuli);
-  BroadeningSpec check;  // the same limits on the velocities as for broaden()
+  BroadeningSettings check;  // the same limits on the velocities as for broaden()
   check.vsini_kms = motions.vsini_kms;
   check.vmac_radial_kms = motions.vmac_radial_kms;
   check.vmac_tangential_kms = motions.vmac_tangential_kms;
@@ -133,8 +134,7 @@ std::vector<double> integrate_rotating_disk(std::span<const double> wavelength,
                                                        motions.vmac_tangential_kms,
                                                        motions.radial_fraction, annuli.mu[i]));
     }
-    const std::vector<double> ring =
-        BroadeningConvolution(wavelength, kernels).apply(intensity[i]);
+    const std::vector<double> ring = BroadeningConvolution(wavelength, kernels).apply(intensity[i]);
     const double weight = std::numbers::pi * annuli.area[i];
     for (std::size_t j = 0; j < n; ++j) flux[j] += weight * ring[j];
     r2_inner = r2_outer;

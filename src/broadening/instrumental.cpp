@@ -24,7 +24,9 @@ KernelFactor gaussian_resolving_power(double resolving_power) {
   return gaussian(kSpeedOfLightKms / resolving_power, WidthScale::kVelocity);
 }
 
-KernelFactor gaussian_fwhm_kms(double fwhm_kms) { return gaussian(fwhm_kms, WidthScale::kVelocity); }
+KernelFactor gaussian_fwhm_kms(double fwhm_kms) {
+  return gaussian(fwhm_kms, WidthScale::kVelocity);
+}
 
 KernelFactor gaussian_fwhm_angstrom(double fwhm_angstrom) {
   return gaussian(fwhm_angstrom, WidthScale::kWavelength);

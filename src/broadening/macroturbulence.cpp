@@ -35,8 +35,8 @@ KernelFactor two_part(double (*cumulative)(double), double reach, double zeta_a,
 
 double radial_tangential_cumulative(double u) {
   const double a = std::fabs(u);
-  const double half = 0.5 * std::erf(a) - a * a * std::erfc(a) +
-                      a * std::exp(-a * a) / std::sqrt(std::numbers::pi);
+  const double half =
+      0.5 * std::erf(a) - a * a * std::erfc(a) + a * std::exp(-a * a) / std::sqrt(std::numbers::pi);
   return u < 0 ? 0.5 - half : 0.5 + half;
 }
 
