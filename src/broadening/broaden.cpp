@@ -19,13 +19,20 @@ std::string number(double x) {
   return buf;
 }
 
-// A velocity or width: finite, >= 0 and (for velocities) below c.
-void require_width(double value, const char* name, const char* unit) {
-  const bool velocity = std::string(unit) == "km/s";
-  if (!std::isfinite(value) || value < 0 || (velocity && value >= kSpeedOfLightKms)) {
-    throw InputError(std::string("broadening: ") + name + " must be at least 0" +
-                     (velocity ? " and below the speed of light" : "") + ", found " +
-                     number(value) + " " + unit);
+// A velocity [km/s]: finite, >= 0 and below c.
+void require_velocity(double value, const char* name) {
+  if (!std::isfinite(value) || value < 0 || value >= kSpeedOfLightKms) {
+    throw InputError(std::string("broadening: ") + name +
+                     " must be at least 0 and below the speed of light, found " + number(value) +
+                     " km/s");
+  }
+}
+
+// A width in Angstrom: finite and >= 0.
+void require_angstrom(double value, const char* name) {
+  if (!std::isfinite(value) || value < 0) {
+    throw InputError(std::string("broadening: ") + name + " must be at least 0, found " +
+                     number(value) + " A");
   }
 }
 
@@ -39,22 +46,23 @@ void require_fraction(double value, const char* name) {
 }  // namespace
 
 void validate(const BroadeningSettings& settings) {
-  require_width(settings.vmac_rt_kms, "the macroturbulence vmac_rt", "km/s");
-  if (settings.vmac_radial_kms)
-    require_width(*settings.vmac_radial_kms, "the radial macroturbulence", "km/s");
+  require_velocity(settings.vmac_rt_kms, "the macroturbulence vmac_rt");
+  if (settings.vmac_radial_kms) {
+    require_velocity(*settings.vmac_radial_kms, "the radial macroturbulence");
+  }
   if (settings.vmac_tangential_kms) {
-    require_width(*settings.vmac_tangential_kms, "the tangential macroturbulence", "km/s");
+    require_velocity(*settings.vmac_tangential_kms, "the tangential macroturbulence");
   }
   require_fraction(settings.radial_fraction, "the radial fraction A_R of the macroturbulence");
-  require_width(settings.vsini_kms, "v sin i", "km/s");
+  require_velocity(settings.vsini_kms, "v sin i");
   require_fraction(settings.limb_darkening, "the limb-darkening coefficient");
   if (settings.resolving_power &&
       !(*settings.resolving_power > 0 && std::isfinite(*settings.resolving_power))) {
     throw InputError("broadening: the resolving power must be a finite number above 0, found " +
                      number(*settings.resolving_power));
   }
-  require_width(settings.fwhm_angstrom, "the instrumental FWHM", "A");
-  require_width(settings.fwhm_kms, "the instrumental FWHM", "km/s");
+  require_angstrom(settings.fwhm_angstrom, "the instrumental FWHM");
+  require_velocity(settings.fwhm_kms, "the instrumental FWHM");
   const int instruments =
       (settings.resolving_power ? 1 : 0) + (settings.fwhm_angstrom > 0) + (settings.fwhm_kms > 0);
   if (instruments > 1) {
@@ -72,8 +80,9 @@ std::vector<KernelFactor> broadening_kernels(const BroadeningSettings& settings)
   if (zeta_r > 0 || zeta_t > 0) {
     k.push_back(radial_tangential_kernel(zeta_r, zeta_t, settings.radial_fraction));
   }
-  if (settings.vsini_kms > 0)
+  if (settings.vsini_kms > 0) {
     k.push_back(rotation_kernel(settings.vsini_kms, settings.limb_darkening));
+  }
   if (settings.resolving_power) k.push_back(gaussian_resolving_power(*settings.resolving_power));
   if (settings.fwhm_kms > 0) k.push_back(gaussian_fwhm_kms(settings.fwhm_kms));
   if (settings.fwhm_angstrom > 0) k.push_back(gaussian_fwhm_angstrom(settings.fwhm_angstrom));

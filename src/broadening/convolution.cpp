@@ -22,7 +22,9 @@ std::vector<double> pixel_weights(const KernelFactor& kernel, double width_angst
   std::vector<double> w(static_cast<std::size_t>(2 * m + 1));
   double sum = 0;
   for (std::size_t k = 0; k < w.size(); ++k) {
-    w[k] = edge[k + 1] - edge[k];
+    // Never below 0, where rounding of a flat cumulative distribution would
+    // put it: every output point stays a weighted mean of input points.
+    w[k] = std::max(0.0, edge[k + 1] - edge[k]);
     sum += w[k];
   }
   // A kernel so much wider than the grid that its cumulative distribution
@@ -74,9 +76,10 @@ std::vector<double> combined_weights(std::span<const KernelFactor> factors, doub
     dropped += w[cut] + w[w.size() - 1 - cut];
     if (dropped > kTailMass) break;
   }
-  if (cut > 0)
+  if (cut > 0) {
     w = std::vector<double>(w.begin() + static_cast<std::ptrdiff_t>(cut),
                             w.end() - static_cast<std::ptrdiff_t>(cut));
+  }
   double sum = 0;
   for (double x : w) sum += x;
   for (double& x : w) x /= sum;

@@ -76,7 +76,7 @@ DiskAnnuli gauss_legendre_annuli(int n) {
       legendre(n, x, p, dp);
       const double dx = p / dp;
       x -= dx;
-      if (std::fabs(dx) < 1e-16) break;
+      if (std::fabs(dx) <= 1e-15) break;
     }
     legendre(n, x, p, dp);
     const double w = 2 / ((1 - x * x) * dp * dp);
@@ -112,6 +112,12 @@ std::vector<double> integrate_rotating_disk(std::span<const double> wavelength,
                        " has " + std::to_string(intensity[i].size()) + " points, the grid " +
                        std::to_string(n));
     }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!std::isfinite(intensity[i][j])) {
+        throw InputError("disk integration: the intensity at node " + std::to_string(i + 1) +
+                         ", point " + std::to_string(j + 1) + " is " + number(intensity[i][j]));
+      }
+    }
   }
   if (n >= 2) require_uniform_grid(wavelength, "disk integration");
 
@@ -120,11 +126,16 @@ std::vector<double> integrate_rotating_disk(std::span<const double> wavelength,
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return annuli.mu[a] > annuli.mu[b]; });
+  // Edges at r^2 = the cumulative areas, scaled to end at exactly 1 (the
+  // areas add up to 1 only to rounding), so that they strictly increase.
+  double total = 0;
+  for (double a : annuli.area) total += a;
   std::vector<double> flux(n, 0.0);
-  double r2_inner = 0;
+  double cumulative = 0, r2_inner = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
-    const double r2_outer = k + 1 == order.size() ? 1.0 : std::min(1.0, r2_inner + annuli.area[i]);
+    cumulative += annuli.area[i];
+    const double r2_outer = k + 1 == order.size() ? 1.0 : cumulative / total;
     std::vector<KernelFactor> kernels;
     if (motions.vsini_kms > 0) {
       kernels.push_back(ring_kernel(motions.vsini_kms, std::sqrt(r2_inner), std::sqrt(r2_outer)));
