@@ -9,10 +9,12 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "atmosphere/element_data.h"
+#include "broadening/broaden.h"
 #include "formats/classic_inputs.h"
 #include "formats/classic_line_filter.h"
 #include "core/model_state.h"
@@ -158,6 +160,40 @@ py::list read_fields(const std::string& layout, const std::string& record) {
   return out;
 }
 
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// A spectrum broadened after the synthesis (ltesynth.broaden): flux and
+// continuum on the window's grid, the kernels as in lte::BroadeningSettings.
+py::dict broaden(const DoubleArray& wavelength, const DoubleArray& flux,
+                 const DoubleArray& continuum, double vmac_rt,
+                 std::optional<double> vmac_radial, std::optional<double> vmac_tangential,
+                 double radial_fraction, double vsini, double limb_darkening,
+                 std::optional<double> resolving_power, double fwhm_angstrom, double fwhm_kms) {
+  lte::BroadeningSettings settings;
+  settings.vmac_rt_kms = vmac_rt;
+  settings.vmac_radial_kms = vmac_radial;
+  settings.vmac_tangential_kms = vmac_tangential;
+  settings.radial_fraction = radial_fraction;
+  settings.vsini_kms = vsini;
+  settings.limb_darkening = limb_darkening;
+  settings.resolving_power = resolving_power;
+  settings.fwhm_angstrom = fwhm_angstrom;
+  settings.fwhm_kms = fwhm_kms;
+  auto span = [](const DoubleArray& a) {
+    return std::span<const double>(a.data(), static_cast<std::size_t>(a.size()));
+  };
+  lte::BroadenedSpectrum b;
+  {
+    py::gil_scoped_release release;
+    b = lte::broaden(span(wavelength), span(flux), span(continuum), settings);
+  }
+  py::dict out;
+  out["flux"] = to_array(b.flux);
+  out["continuum"] = to_array(b.continuum);
+  out["normalised_percent"] = to_array(b.normalised_percent);
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -186,6 +222,13 @@ PYBIND11_MODULE(_core, m) {
   m.def("synthesize", &synthesize, py::arg("abundances"), py::arg("model"),
         py::arg("line_list"), py::arg("line_list_name"), py::arg("threads") = 0,
         "One independent run on the texts of the three input files.");
+  m.def("broaden", &broaden, py::arg("wavelength"), py::arg("flux"), py::arg("continuum"),
+        py::arg("vmac_rt") = 0.0, py::arg("vmac_radial") = py::none(),
+        py::arg("vmac_tangential") = py::none(), py::arg("radial_fraction") = 0.5,
+        py::arg("vsini") = 0.0, py::arg("limb_darkening") = 0.6,
+        py::arg("resolving_power") = py::none(), py::arg("fwhm_angstrom") = 0.0,
+        py::arg("fwhm_kms") = 0.0,
+        "Flux and continuum convolved with the broadening kernels, and their ratio in per cent.");
   m.def("read_model", &read_model, py::arg("name"), py::arg("text"));
   m.def("read_abundances", &read_abundances, py::arg("name"), py::arg("text"));
   m.def("read_line_list", &read_line_list, py::arg("name"), py::arg("text"));

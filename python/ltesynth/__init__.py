@@ -4,6 +4,9 @@
     result = ltesynth.synthesize("examples/sun/MODEL.DAT", "examples/sun/vald_6705-6715.lst")
     result.wavelength, result.normalised      # Angstrom, per cent of the continuum
 
+Rebroadened (macroturbulence, rotation, resolution) without a new run:
+    ltesynth.broaden(result, vmac=3.5, vsini=1.9, resolution=80000)
+
 Inputs are files in the program's formats or objects (Model, LineList,
 Abundances) read, changed and written with read_*/write_*. Plots:
 plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
@@ -11,6 +14,7 @@ Grids of spectra on Dask: run_grid, or "python3 -m ltesynth grid grid.toml".
 """
 
 from ._core import InputError, RunError
+from .broadening import broaden
 from .formats import (
     ELEMENT_SYMBOLS, Abundances, Line, LineList, Model, Spectrum, read_abundances,
     read_line_list, read_model, read_spectrum, write_abundances, write_line_list, write_model,
@@ -18,6 +22,7 @@ from .formats import (
 from .synthesis import SynthesisResult, synthesize
 
 __all__ = [
+    "broaden",
     "Abundances", "ELEMENT_SYMBOLS", "GridError", "InputError", "Line", "LineList", "Model",
     "RunError", "Spectrum", "SynthesisResult", "plot_spectrum", "read_abundances", "read_line_list",
     "read_model", "read_observed", "read_spectrum", "residual_rms", "run_grid", "strongest_lines",
