@@ -49,6 +49,21 @@ TEST(ExponentialIntegrals, RecurrenceGivesE2ToE4) {
   }
 }
 
+// The logarithmic mean by its series near a = b and by the logarithm beyond
+// agrees with (b - a) / ln(b / a) in long double to 2e-11, and is a at a = b.
+TEST(OpticalDepths, LogarithmicMeanOnBothSidesOfTheSeriesLimit) {
+  EXPECT_EQ(logarithmic_mean(3.0, 3.0), 3.0);
+  double worst = 0;
+  for (double r = 1.0 + 1e-9; r < 4.0; r *= 1.001) {
+    for (double s : {r, 1.0 / r}) {
+      const long double a = 2.5L, b = 2.5L * s;
+      const long double exact = (b - a) / std::log(b / a);
+      worst = std::max(worst, static_cast<double>(std::fabs(logarithmic_mean(2.5, 2.5 * s) / exact - 1)));
+    }
+  }
+  EXPECT_LT(worst, 2e-11);
+}
+
 std::vector<double> log_grid(double lo, double hi, int n) {
   std::vector<double> t(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) t[static_cast<std::size_t>(i)] = std::pow(10.0, lo + (hi - lo) * i / (n - 1));

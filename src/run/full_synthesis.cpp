@@ -18,17 +18,20 @@ namespace lte {
 
 namespace {
 
-// Distance from a line's centre, in Doppler widths, beyond which
-// x H(a, v) < 1, with x = xk / cut: 0 when even the centre stays below (H
-// <= 1). H(a, v) <= exp(-v^2) + 1.5 a / (sqrt(pi) v^2) wherever this is
-// used (v > 0.8): the Doppler core, and the Lorentzian wing with its first
-// correction (tests/full_synthesis_test.cpp checks the bound).
+}  // namespace
+
 double reach_in_doppler_widths(double a, double x) {
   if (!(x > 1.0)) return 0.0;
+  // Each half of the bound below 1 / (2 x): exp(-v^2) from v_core on, and
+  // the wing a (1 + 3 / v^2) / (sqrt(pi) v^2) from the root of
+  // v^4 - w v^2 - 3 w = 0, w = 2 a x / sqrt(pi).
   const double core = std::sqrt(std::log(2.0 * x));
-  const double wing = std::sqrt(3.0 * a * x / std::sqrt(std::numbers::pi));
+  const double w = 2.0 * a * x / std::sqrt(std::numbers::pi);
+  const double wing = std::sqrt(0.5 * (w + std::sqrt(w * w + 12.0 * w)));
   return std::max(core, wing);
 }
+
+namespace {
 
 // Planck function per Angstrom at vacuum wavelength lambda [A].
 double planck_per_angstrom(double lambda_vac, double t) {
@@ -82,6 +85,7 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
     throw InputError("the window must have a positive start, an end not below it and a positive step");
   }
   const int nd = static_cast<int>(tau5_.size());
+  log_steps_ = log_steps_of(tau5_);
 
   // The grid: points wstart + k step, k = 0, 1, ..., up to wend (with a
   // margin for the rounding of the quotient).
@@ -138,6 +142,7 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
   // points later (they change with wavelength as smoothly as its opacity).
   const std::size_t nn = nodes_.lambda.size();
   continuum_flux_nodes_.resize(nn);
+  planck_nodes_.resize(nn * static_cast<std::size_t>(nd));
   continuum_intensity_nodes_.assign(options.mu.size(), std::vector<double>(nn));
   std::vector<double> ratio(static_cast<std::size_t>(nd)), tau(static_cast<std::size_t>(nd)),
       source(static_cast<std::size_t>(nd));
@@ -147,8 +152,9 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
       const std::size_t k = static_cast<std::size_t>(d);
       ratio[k] = nodes_.at(static_cast<int>(j), d) / kappa5000_[k];
       source[k] = planck_per_angstrom(lambda_vac, temperature_[k]);
+      planck_nodes_[j * static_cast<std::size_t>(nd) + k] = source[k];
     }
-    optical_depths(tau5_, ratio, tau);
+    optical_depths(tau5_, log_steps_, ratio, tau);
     continuum_flux_nodes_[j] = surface_flux(tau, source);
     for (std::size_t m = 0; m < options.mu.size(); ++m) {
       continuum_intensity_nodes_[m][j] = emergent_intensity(tau, source, options.mu[m]);
@@ -188,11 +194,7 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
   const int m = last - first;
   const double* lambda = wavelength_.data() + first;
   std::vector<ContinuumNodes::Weights> weights(static_cast<std::size_t>(m));
-  std::vector<double> lambda_vac(static_cast<std::size_t>(m));
-  for (int i = 0; i < m; ++i) {
-    weights[static_cast<std::size_t>(i)] = nodes_.weights(lambda[i]);
-    lambda_vac[static_cast<std::size_t>(i)] = air_to_vacuum(lambda[i]);
-  }
+  for (int i = 0; i < m; ++i) weights[static_cast<std::size_t>(i)] = nodes_.weights(lambda[i]);
   // The lines that may reach the chunk.
   const double lo = lambda[0] - max_reach_;
   const double hi = lambda[m - 1] + max_reach_;
@@ -237,12 +239,15 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
       profile_points += b - a;
       used[k] = 1;
     }
+    // The Planck function changes with wavelength as smoothly as the
+    // continuum: from the nodes (within 2e-7 of its value at 1 A spacing).
     const double k5 = kappa5000_[dd];
-    const double t = temperature_[dd];
     for (int i = 0; i < m; ++i) {
       const std::size_t at = static_cast<std::size_t>(i * nd + d);
+      const ContinuumNodes::Weights& w = weights[static_cast<std::size_t>(i)];
       ratio[at] = kappa[static_cast<std::size_t>(i)] / k5;
-      source[at] = planck_per_angstrom(lambda_vac[static_cast<std::size_t>(i)], t);
+      source[at] = (1.0 - w.w) * planck_nodes_[static_cast<std::size_t>(w.j * nd + d)] +
+                   w.w * planck_nodes_[static_cast<std::size_t>((w.j + 1) * nd + d)];
     }
   }
 
@@ -252,7 +257,7 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
     const std::size_t p = static_cast<std::size_t>(first + i);
     const std::span<const double> r(ratio.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
     const std::span<const double> sf(source.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
-    optical_depths(tau5_, r, tau);
+    optical_depths(tau5_, log_steps_, r, tau);
     out.flux[p] = surface_flux(tau, sf);
     const ContinuumNodes::Weights& w = weights[static_cast<std::size_t>(i)];
     out.continuum[p] = (1.0 - w.w) * continuum_flux_nodes_[static_cast<std::size_t>(w.j)] +

@@ -76,6 +76,15 @@ struct FullSpectrum {
   int lines_used = 0;            // lines that reached a point at some depth
 };
 
+// Distance from a line's centre, in Doppler widths, beyond which
+// x H(a, v) < 1 (x = xk / cut: the line's centre opacity over the opacity it
+// may leave out); 0 when even the centre stays below, as H <= 1. From the
+// bound H(a, v) <= exp(-v^2) + a (1 + 3 / v^2) / (sqrt(pi) v^2) beyond
+// it: the Doppler core, and the Lorentzian wing with twice its first
+// correction, which covers the next terms near v = 2 (checked against the
+// Voigt function in tests/full_synthesis_test.cpp).
+double reach_in_doppler_widths(double a, double x);
+
 class FullSynthesis {
  public:
   FullSynthesis(const FullModel& model, const Abundances& abundances,
@@ -97,11 +106,13 @@ class FullSynthesis {
 
   FullOptions options_;
   std::vector<double> tau5_;
+  std::vector<double> log_steps_;  // ln(tau5(d) / tau5(d - 1))
   std::vector<double> temperature_;
   std::vector<FullDepthState> depth_;
   std::vector<DepthTermsFull> depth_terms_;
   std::vector<double> kappa5000_;  // continuous opacity at 5000 A per depth [cm^-1]
   ContinuumNodes nodes_;
+  std::vector<double> planck_nodes_;  // node j, depth d at j * depths + d [per A]
   std::vector<double> continuum_flux_nodes_;  // at the continuum nodes
   std::vector<std::vector<double>> continuum_intensity_nodes_;  // [mu][node]
   std::vector<double> wavelength_;

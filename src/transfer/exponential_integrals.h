@@ -11,7 +11,8 @@ namespace lte {
 // 0 < x <= 1 (polynomial in x plus -ln x, absolute error below 2e-7) and
 // 5.1.56 for x >= 1 (rational in x times exp(-x) / x, relative error below
 // 5e-8 with the four-term form). x = 0 gives +infinity.
-inline double expint_e1(double x) {
+// E1 given exp(-x) (ex), for callers that need both.
+inline double expint_e1_with(double x, double ex) {
   if (x <= 1.0) {
     if (x <= 0.0) return HUGE_VAL;
     return -std::log(x) - 0.57721566 +
@@ -19,8 +20,10 @@ inline double expint_e1(double x) {
   }
   const double num = (((x + 8.5733287401) * x + 18.0590169730) * x + 8.6347608925) * x + 0.2677737343;
   const double den = (((x + 9.5733223454) * x + 25.6329561486) * x + 21.0996530827) * x + 3.9584969228;
-  return std::exp(-x) / x * (num / den);
+  return ex / x * (num / den);
 }
+
+inline double expint_e1(double x) { return expint_e1_with(x, std::exp(-x)); }
 
 // E2, E3 and E4 at x from E1 and exp(-x) by the recurrence
 // E_{n+1}(x) = (exp(-x) - x E_n(x)) / n; at x = 0 they are 1, 1/2 and 1/3.
@@ -33,7 +36,7 @@ struct ExpintSet {
 inline ExpintSet expint_e2_e4(double x) {
   if (x <= 0.0) return {1.0, 0.5, 1.0 / 3.0};
   const double ex = std::exp(-x);
-  const double e1 = expint_e1(x);
+  const double e1 = expint_e1_with(x, ex);
   const double e2 = ex - x * e1;
   const double e3 = (ex - x * e2) / 2;
   const double e4 = (ex - x * e3) / 3;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 namespace lte {
 
@@ -22,10 +23,24 @@ namespace lte {
 void optical_depths(std::span<const double> tau5, std::span<const double> ratio,
                     std::span<double> tau);
 
+// The same with the steps h(d) = ln(tau5(d) / tau5(d - 1)), d >= 1, formed
+// once for a model (h(0) is not used).
+void optical_depths(std::span<const double> tau5, std::span<const double> log_steps,
+                    std::span<const double> ratio, std::span<double> tau);
+
+// The logarithmic mean (b - a) / ln(b / a) of two positive numbers (a when
+// they are equal).
+double logarithmic_mean(double a, double b);
+
+// ln(tau5(d) / tau5(d - 1)) for d >= 1, 0 at d = 0.
+std::vector<double> log_steps_of(std::span<const double> tau5);
+
 // Surface flux F = 2 pi int_0^inf S(t) E2(t) dt for a source function S
 // linear in t between the depths of tau (increasing), constant above the
 // first depth and continued linearly below the last; in the units of S times
 // those of pi (S in erg s^-1 cm^-2 A^-1 sr^-1 gives erg s^-1 cm^-2 A^-1).
+// Depths below optical depth 40 add less than 1e-17 of the flux and are not
+// visited.
 double surface_flux(std::span<const double> tau, std::span<const double> source);
 
 // Emergent intensity I(mu) = int_0^inf S(t) exp(-t / mu) dt / mu with the
