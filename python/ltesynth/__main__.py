@@ -98,9 +98,13 @@ def _grid(args) -> int:
 
 
 def _plot(args) -> int:
-    from .plotting import plot_spectrum, residual_rms
+    from .observed import read_observed
     spectra = args.spectrum[0] if len(args.spectrum) == 1 else args.spectrum
     try:
+        # A bad observed file is refused before matplotlib is loaded.
+        if args.observed:
+            read_observed(args.observed)
+        from .plotting import plot_spectrum, residual_rms
         plot_spectrum(spectra, args.output, lines=args.lines, observed=args.observed, rv=args.rv,
                       names=args.names, model=args.model, abundances=args.abundances,
                       labels=args.labels, title=args.title, dpi=args.dpi)

@@ -21,53 +21,15 @@ from . import _core
 from ._core import InputError
 from .formats import Line, LineList, Spectrum, read_line_list, read_spectrum
 from .labels import place_labels
+from .observed import read_observed, shift_to_rest
 from .plot_notes import Description, describe, describe_files, headings
 
 __all__ = ["plot_spectrum", "read_observed", "residual_rms", "shift_to_rest", "strongest_lines"]
 
 LABEL_FONTSIZE = 7  # points
-# Speed of light [km/s], exact by the definition of the metre (SI, 1983).
-C_KM_S = 299792.458
 
 
 # ---------------------------------------------------------------- observed spectrum
-
-def read_observed(path: str | os.PathLike) -> tuple[np.ndarray, np.ndarray]:
-    """An observed spectrum from a text file of two columns, wavelength [A]
-    and flux relative to the continuum; returns the flux in per cent, the
-    unit of the synthetic spectrum, sorted by wavelength. A flux column whose
-    median is below 5 is taken as continuum = 1 and scaled; lines starting
-    with # are comments; rows holding a non-finite value (nan, a gap) are
-    left out. A file that cannot be read raises InputError naming it."""
-    name = os.fspath(path)
-    try:
-        with open(path, "rb") as f:
-            data = np.loadtxt(f, usecols=(0, 1), ndmin=2, comments="#")
-    except OSError as e:
-        raise InputError(f'cannot open the observed spectrum "{name}": '
-                         f'{os.strerror(e.errno) if e.errno else e}') from None
-    except ValueError as e:
-        raise InputError(f'the observed spectrum "{name}" is not two columns of numbers '
-                         f'(wavelength [A], flux): {e}') from None
-    finite = np.isfinite(data).all(axis=1)
-    if not finite.any():
-        raise InputError(f'the observed spectrum "{name}" holds no data '
-                         f'(two columns of numbers: wavelength [A], flux)')
-    data = data[finite]
-    data = data[np.argsort(data[:, 0], kind="stable")]
-    wavelength, flux = data[:, 0], data[:, 1]
-    if np.median(flux) < 5:
-        flux = flux * 100.0
-    return wavelength, flux
-
-
-def shift_to_rest(wavelength, rv: float) -> np.ndarray:
-    """Wavelengths of a star of radial velocity rv [km/s, positive away from
-    the observer] taken to its rest frame: lambda / (1 + rv / c), the
-    first-order Doppler factor (its error, of order (v/c)^2, is below 1e-6
-    for |rv| < 300 km/s)."""
-    return np.asarray(wavelength, float) / (1.0 + rv / C_KM_S)
-
 
 @dataclass
 class _Observed:
