@@ -200,3 +200,15 @@ TITLES = {
 def test_parameters_stated_in_a_model_title(title, expected):
     found = stellar_parameters(title)
     np.testing.assert_array_equal([found.teff, found.logg, found.metallicity], expected)
+
+
+def test_readme_grid_opens_in_its_shape(tmp_path):
+    """The grid of the README (examples/grid.toml), run as it says."""
+    summary = ltesynth.run_grid(EXAMPLES / "grid.toml", tmp_path / "grid.h5", workers=0,
+                                progress=False)
+    assert (summary.computed, summary.failed) == (24, 0)
+    g = ltesynth.read_grid(tmp_path / "grid.h5")
+    assert g.shape == (2, 3, 2, 2) and g.normalised.shape == (2, 3, 2, 2, len(g.wavelength))
+    assert np.isfinite(g.normalised).all()
+    assert g.units["wavelength"] == "Angstrom"
+    assert [a.unit for a in g.axes] == ["", "dex", "dex", "km/s"]
