@@ -20,7 +20,7 @@ class Description:
 
     model: str | None = None        # the model's title, else its file name
     parameters: str | None = None   # "Teff 5777 K, log g 4.44, [M/H] +0.00" as the title states
-    line_list: str | None = None    # file name, with the number of records
+    line_list: str | None = None    # its file name
     offsets: str | None = None      # "Fe +0.10, Mg +0.20", or "reference"
     vmac: str | None = None         # "vmac 3.0 km/s"
 

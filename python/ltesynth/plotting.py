@@ -337,7 +337,7 @@ def plot_spectrum(spectrum, output: str | os.PathLike | None = None, *,
         ax_res.axhline(0.0, color="0.5", lw=0.6, zorder=0)
         ax_res.legend(loc="upper left", fontsize=7, frameon=False,
                       ncol=min(len(res_fluxes), 3), handlelength=1.0)
-        span = max(float(np.max(np.abs(r))) for r in res_fluxes) if res_fluxes else 1.0
+        span = max([0.5] + [float(np.max(np.abs(r))) for r in res_fluxes if len(r)])
         ax_res.set_ylim(-1.15 * span, 1.6 * span)  # room for the rms above
         ax_res.set_ylabel("obs − syn [%]")
         ax_res.set_xlabel("wavelength [Å]")
