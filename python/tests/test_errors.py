@@ -135,10 +135,12 @@ def test_command_line_names_a_bad_observed_file(run_dir):
 
 # ---------------------------------------------------------------- the interpreter
 
-def _import_in_subprocess(path: Path, extra: Path | None = None) -> subprocess.CompletedProcess:
+def _import_in_subprocess(path: Path, cwd: Path, extra: Path | None = None):
+    """import ltesynth from path, in a folder holding no package (python -c
+    looks in the working directory first)."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(
         str(p) for p in (extra, path) if p is not None))
-    return subprocess.run([sys.executable, "-c", "import ltesynth"], env=env,
+    return subprocess.run([sys.executable, "-c", "import ltesynth"], env=env, cwd=cwd,
                           capture_output=True, text=True)
 
 
@@ -148,9 +150,10 @@ def _last_line(stderr: str) -> str:
 
 def test_interpreter_without_numpy_is_told_what_to_do(tmp_path):
     # An interpreter without numpy, as far as this import goes.
-    (tmp_path / "numpy.py").write_text(
+    (tmp_path / "fake").mkdir()
+    (tmp_path / "fake" / "numpy.py").write_text(
         "raise ModuleNotFoundError(\"No module named 'numpy'\", name='numpy')\n")
-    p = _import_in_subprocess(PACKAGE.parent, extra=tmp_path)
+    p = _import_in_subprocess(PACKAGE.parent, cwd=tmp_path, extra=tmp_path / "fake")
     assert p.returncode != 0
     message = _last_line(p.stderr)
     assert message.startswith("ImportError: ltesynth needs numpy"), message
@@ -159,12 +162,12 @@ def test_interpreter_without_numpy_is_told_what_to_do(tmp_path):
 
 
 def test_core_built_for_another_python_is_named(tmp_path):
-    copy = tmp_path / "ltesynth"
+    copy = tmp_path / "package" / "ltesynth"
     shutil.copytree(PACKAGE, copy, ignore=shutil.ignore_patterns("__pycache__", "_core.*"))
     suffix = sysconfig.get_config_var("EXT_SUFFIX")
     core = PACKAGE / f"_core{suffix}"
     shutil.copy(core, copy / "_core.cpython-39-x86_64-linux-gnu.so")
-    p = _import_in_subprocess(tmp_path)
+    p = _import_in_subprocess(tmp_path / "package", cwd=tmp_path)
     assert p.returncode != 0
     message = _last_line(p.stderr)
     assert "built for another Python" in message and "cpython-39" in message, message
