@@ -28,6 +28,7 @@ from . import _core, grid_file
 from .formats import Abundances, _encode
 from .grid_description import Grid, load_grid
 from .grid_file import DONE, FAILED, FORMAT, GridData, GridError, read_grid
+from .synthesis import core_names, renamed_message
 
 __all__ = ["Grid", "GridData", "GridError", "GridSummary", "load_grid", "read_grid", "run_grid"]
 
@@ -231,7 +232,9 @@ class _Tally:
     """Records each result as it arrives: into the file, the summary and
     the progress report."""
 
-    def __init__(self, store: _Store, summary: GridSummary, progress, stack: ExitStack):
+    def __init__(self, grid: Grid, points: list, store: _Store, summary: GridSummary, progress,
+                 stack: ExitStack):
+        self.grid, self.points = grid, points
         self.store, self.summary = store, summary
         self.done, self.failed, self.total = int(np.sum(store.status == DONE)), 0, summary.points
         if progress is True:
@@ -239,6 +242,16 @@ class _Tally:
             stack.callback(progress.close)
         self.progress = progress
         self.spent, self.since = 0.0, None
+
+    def named(self, index: int, message: str) -> str:
+        """A point's error ("InputError: MODEL.DAT, line 5, ...") naming the
+        point's model file and offsets instead of the core's file names."""
+        m, combo, _ = self.points[index]
+        offsets = ", ".join(f"{name} = {value:+.2f}" for name, value in zip(self.grid.axes, combo))
+        names = core_names(self.grid.model_paths[m],
+                           f"the offsets of the point ({offsets or 'the base offsets'})")
+        kind, sep, text = message.partition(": ")
+        return kind + sep + renamed_message(text, names) if sep else message
 
     def start(self) -> None:
         """The clock runs from here to the next result recorded."""
@@ -250,6 +263,8 @@ class _Tally:
             self.since = None
 
     def record(self, index: int, result: dict) -> None:
+        if "error" in result:
+            result = {"error": self.named(index, result["error"])}
         if self.store.write(index, result):
             self.done += 1
         else:
@@ -344,7 +359,7 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
         pending = np.flatnonzero(store.status != DONE)
         summary = GridSummary(output, len(points), len(points) - len(pending), 0, 0, 0.0, 0)
         if len(pending):
-            tally = _Tally(store, summary, progress, stack)
+            tally = _Tally(grid, points, store, summary, progress, stack)
             if client is None and not scheduler and not workers:
                 limit = None if workers == 0 else IN_PROCESS_SECONDS
                 pending = _compute_here(grid, points, pending, threads, tally, limit)

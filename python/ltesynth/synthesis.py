@@ -101,16 +101,24 @@ class SynthesisResult:
 
 # ---------------------------------------------------------------- arguments
 
-def _renamed(error: Exception, names: dict[str, str]) -> Exception:
-    """The core's error with the file it names (MODEL.DAT, ELMNT.txt: the
-    names of the console program's run directory, which the user may never
-    have seen) replaced by the user's path or keyword."""
-    message = str(error)
+def renamed_message(message: str, names: dict[str, str]) -> str:
+    """A message of the core with the file it starts with (MODEL.DAT,
+    ELMNT.txt: the names of the console program's run directory, which the
+    user may never have seen) replaced by the user's path or keyword."""
     for core_name, user_name in names.items():
         for sep in (":", ","):
             if message.startswith(core_name + sep):
-                message = user_name + message[len(core_name):]
-    return type(error)(message)
+                return user_name + message[len(core_name):]
+    return message
+
+
+def core_names(model: str, abundances: str) -> dict[str, str]:
+    """{the core's name: the user's} for renamed_message."""
+    return {_CORE_MODEL_NAME: model, _CORE_ABUNDANCES_NAME: abundances}
+
+
+def _renamed(error: Exception, names: dict[str, str]) -> Exception:
+    return type(error)(renamed_message(str(error), names))
 
 
 def _check_vmac(vmac: object) -> float:
@@ -210,7 +218,7 @@ def synthesize(model: str | os.PathLike | Model,
     model_text, read_model, model_name = _model_input(model, vmac)
     lines_text, lines_name, lines_source = _line_list_input(line_list)
 
-    names = {_CORE_MODEL_NAME: model_name, _CORE_ABUNDANCES_NAME: abundance_name}
+    names = core_names(model_name, abundance_name)
     try:
         core = _core.synthesize(abundance_text, model_text, lines_text, lines_name, threads)
     except (InputError, RunError) as e:

@@ -212,3 +212,20 @@ def test_readme_grid_opens_in_its_shape(tmp_path):
     assert np.isfinite(g.normalised).all()
     assert g.units["wavelength"] == "Angstrom"
     assert [a.unit for a in g.axes] == ["", "dex", "dex", "km/s"]
+
+
+def test_failed_points_name_their_model_file(grid_dir, tmp_path, monkeypatch):
+    real = ltegrid._synthesize_point
+
+    def refusing(model_text, *args):
+        if model_text.startswith(b"MARCS 2008 spherical"):
+            return {"error": "InputError: MODEL.DAT, line 7, columns 11-20: a refusal"}
+        return real(model_text, *args)
+
+    monkeypatch.setattr(ltegrid, "_synthesize_point", refusing)
+    summary = ltesynth.run_grid(grid_dir / "grid.toml", tmp_path / "grid.h5", workers=0,
+                                progress=False)
+    assert summary.failed == 6
+    giant = str(grid_dir / "models" / "giant.mod")
+    assert set(summary.errors.values()) == {
+        f"InputError: {giant}, line 7, columns 11-20: a refusal"}
