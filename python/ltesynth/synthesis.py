@@ -225,8 +225,9 @@ def synthesize(model: str | os.PathLike | Model,
         raise _renamed(e, names) from None
     inputs = RunInputs(
         model=model_name if _is_path(model) else "Model object",
-        model_title=read_model.title, line_list=lines_name if _is_path(line_list) else
-        "LineList object", abundances=abundance_name if _is_path(abundances) else None,
+        model_title=read_model.title,
+        line_list=lines_name if _is_path(line_list) else "LineList object",
+        abundances=abundance_name if _is_path(abundances) else None,
         offsets={ELEMENT_SYMBOLS[z + 1]: float(v) for z, v in enumerate(offsets.offsets) if v},
         vmac=read_model.vmac)
     return SynthesisResult(core, lines_source, inputs)
