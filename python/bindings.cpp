@@ -21,7 +21,9 @@
 #include "core/errors.h"
 #include "run/synthesis_api.h"
 #include "core/text_file.h"
+#include "core/wavelength_grid.h"
 #include "fixedformat/fixed_format.h"
+#include "lines/opacity_tables.h"
 
 namespace py = pybind11;
 
@@ -251,4 +253,12 @@ PYBIND11_MODULE(_core, m) {
   }
   m.attr("MAX_DEPTH") = lte::kClassicMaxDepths;
   m.attr("MAX_ELEMENT") = lte::kElementTableSize;
+  // The limits of one run, for checking a grid before any work is sent out:
+  // wavelength points of a window, and lines kept from a list.
+  m.attr("MAX_POINTS") = lte::kClassicMaxPoints;
+  m.attr("MAX_LINES") = lte::kClassicMaxLines;
+  m.def("grid_points", &lte::grid_points, py::arg("wstart"), py::arg("wend"),
+        "Wavelength points of the window [wstart, wend] (Angstrom), 0.01 A apart.");
+  // The program's version (the CMake project version), recorded in grid files.
+  m.attr("VERSION") = LTESYNTH_VERSION;
 }

@@ -10,27 +10,38 @@ Rebroadened (macroturbulence, rotation, resolution) without a new run:
 Inputs are files in the program's formats or objects (Model, LineList,
 Abundances) read, changed and written with read_*/write_*. Plots:
 plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
-Grids of spectra on Dask: run_grid, or "python3 -m ltesynth grid grid.toml".
+Grids of spectra (in this process, or on Dask when large): run_grid, or
+"python3 -m ltesynth grid grid.toml"; read back with read_grid.
 """
 
-from ._core import InputError, RunError
+from ._interpreter import check_numpy as _check_numpy
+from ._interpreter import explain_core_import as _explain_core_import
+
+_check_numpy()
+try:
+    from ._core import VERSION, InputError, RunError
+except ImportError as _error:
+    raise _explain_core_import(_error) from _error
 from .broadening import broaden
 from .formats import (
     ELEMENT_SYMBOLS, Abundances, Line, LineList, Model, Spectrum, read_abundances,
     read_line_list, read_model, read_spectrum, write_abundances, write_line_list, write_model,
 )
-from .synthesis import SynthesisResult, synthesize
+from .synthesis import RunInputs, SynthesisResult, synthesize
+
+__version__ = VERSION
 
 __all__ = [
-    "broaden",
-    "Abundances", "ELEMENT_SYMBOLS", "GridError", "InputError", "Line", "LineList", "Model",
-    "RunError", "Spectrum", "SynthesisResult", "plot_spectrum", "read_abundances", "read_line_list",
-    "read_model", "read_observed", "read_spectrum", "residual_rms", "run_grid", "strongest_lines",
-    "synthesize", "write_abundances", "write_line_list", "write_model",
+    "Abundances", "ELEMENT_SYMBOLS", "GridData", "GridError", "InputError", "Line", "LineList",
+    "Model", "RunError", "RunInputs", "Spectrum", "SynthesisResult", "VERSION", "broaden",
+    "plot_spectrum",
+    "read_abundances", "read_grid", "read_line_list", "read_model", "read_observed",
+    "read_spectrum", "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
+    "write_abundances", "write_line_list", "write_model",
 ]
 
-_PLOTTING = ("plot_spectrum", "read_observed", "residual_rms", "strongest_lines")
-_GRID = ("GridError", "run_grid")
+_PLOTTING = ("plot_spectrum", "read_observed", "residual_rms", "shift_to_rest", "strongest_lines")
+_GRID = ("GridData", "GridError", "read_grid", "run_grid")
 
 
 def __getattr__(name: str):

@@ -1,5 +1,6 @@
 """Command line:
-    python3 -m ltesynth plot SYNROT.DAT -o spectrum.png [--lines LINELIST] [--observed FILE]
+    python3 -m ltesynth plot SYNROT.DAT [MORE.DAT ...] -o spectrum.png [--lines LINELIST]
+                             [--observed FILE [--rv KM_S]]
     python3 -m ltesynth grid grid.toml -o grid.h5 [--scheduler ADDRESS] [--workers N]"""
 
 from __future__ import annotations
@@ -15,25 +16,36 @@ def main(argv: list[str] | None = None) -> int:
                                      description="Tools for ltesynth runs.")
     commands = parser.add_subparsers(dest="command", required=True)
     plot = commands.add_parser(
-        "plot", help="plot a normalised spectrum (SYNROT.DAT)",
-        description="Plot a normalised spectrum, label its strongest lines, and compare it "
-                    "with an observed spectrum.")
-    plot.add_argument("spectrum", help='the normalised spectrum file ("SYNROT.DAT")')
+        "plot", help="plot normalised spectra (SYNROT.DAT)",
+        description="Plot one or several normalised spectra, label the strongest lines, and "
+                    "compare them with an observed spectrum. The title names the model and "
+                    "line list, the note below it abundances and broadening: from --model and "
+                    "--abundances, else from MODEL.DAT and ELMNT.txt beside the first spectrum.")
+    plot.add_argument("spectrum", nargs="+", help='normalised spectrum files ("SYNROT.DAT")')
     plot.add_argument("-o", "--output", default="spectrum.png",
                       help="image file, format from its suffix (default: %(default)s)")
     plot.add_argument("--lines", metavar="LINELIST", help="the line list of the run, for labels")
+    plot.add_argument("--model", metavar="FILE", help="the model of the run, for the title")
+    plot.add_argument("--abundances", metavar="FILE",
+                      help="the abundance offsets of the run, for the note")
     plot.add_argument("--observed", metavar="FILE",
                       help="observed spectrum: columns wavelength [A] and flux "
                            "(continuum 1 or 100); residuals are drawn below")
+    plot.add_argument("--rv", type=float, default=0.0, metavar="KM_S",
+                      help="radial velocity of the observed star [km/s, positive away]: its "
+                           "wavelengths are divided by 1 + rv/c (default: %(default)s)")
+    plot.add_argument("--name", action="append", metavar="NAME", dest="names",
+                      help="legend name of a spectrum, once per spectrum in their order")
     plot.add_argument("--labels", type=int, default=10, metavar="N",
-                      help="label the N strongest lines (default: %(default)s)")
+                      help="label at most N of the strongest lines (default: %(default)s)")
     plot.add_argument("--title", help="title above the plot")
     plot.add_argument("--dpi", type=float, default=100, help="pixels per inch (default: %(default)s)")
 
     grid = commands.add_parser(
-        "grid", help="compute a grid of spectra on Dask into an HDF5 file",
+        "grid", help="compute a grid of spectra into an HDF5 file (on Dask when it is large)",
         description="Compute a grid of spectra (models x abundance offsets x broadening "
-                    "velocities, described in TOML) on Dask, into one HDF5 file. Running it "
+                    "velocities, described in TOML) into one HDF5 file, in this process or on "
+                    "Dask. Every point is checked before any is computed. Running it "
                     "again into the same file resumes it: only the points not done yet are "
                     "computed, failed ones included.")
     grid.add_argument("description", help="the grid description (TOML)")
@@ -43,7 +55,9 @@ def main(argv: list[str] | None = None) -> int:
                       help="address of a running Dask scheduler, e.g. tcp://127.0.0.1:8786 "
                            "(default: a local cluster on this machine)")
     grid.add_argument("--workers", type=int, metavar="N",
-                      help="worker processes of the local cluster (default: one per CPU)")
+                      help="worker processes of a local cluster; 0: in this process, without "
+                           "a cluster (default: in this process when the first point shows "
+                           "that the grid takes under 10 s, else one worker per CPU)")
     grid.add_argument("--threads", type=int, default=1, metavar="N",
                       help="threads of each synthesis (default: %(default)s; 0: all cores)")
     grid.add_argument("--overwrite", action="store_true",
@@ -84,14 +98,21 @@ def _grid(args) -> int:
 
 
 def _plot(args) -> int:
-    from .plotting import plot_spectrum, residual_rms
+    from .observed import read_observed
+    spectra = args.spectrum[0] if len(args.spectrum) == 1 else args.spectrum
     try:
-        plot_spectrum(args.spectrum, args.output, lines=args.lines, observed=args.observed,
+        # A bad observed file is refused before matplotlib is loaded.
+        if args.observed:
+            read_observed(args.observed)
+        from .plotting import plot_spectrum, residual_rms
+        plot_spectrum(spectra, args.output, lines=args.lines, observed=args.observed, rv=args.rv,
+                      names=args.names, model=args.model, abundances=args.abundances,
                       labels=args.labels, title=args.title, dpi=args.dpi)
         print(f"wrote {args.output}")
         if args.observed:
-            rms = residual_rms(args.spectrum, args.observed)
-            print(f"rms of observed - synthetic: {rms:.3f} % of the continuum")
+            for path in args.spectrum:
+                rms = residual_rms(path, args.observed, rv=args.rv)
+                print(f"rms of observed - synthetic ({path}): {rms:.3f} % of the continuum")
     except (InputError, OSError, ValueError) as e:
         print(f"ltesynth: error: {e}", file=sys.stderr)
         return 1

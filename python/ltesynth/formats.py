@@ -94,6 +94,11 @@ def _title(title: str, what: str) -> str:
     return title
 
 
+def _short(title: str, width: int = 40) -> str:
+    """A title cut for a repr."""
+    return title if len(title) <= width else title[:width - 3] + "..."
+
+
 def _write(path: PathLike, text: str) -> None:
     with open(path, "wb") as f:
         f.write(_encode(text))
@@ -126,6 +131,16 @@ class Model:
     @property
     def ndepth(self) -> int:
         return len(self.log_tau5)
+
+    def __len__(self) -> int:
+        """The number of depths."""
+        return self.ndepth
+
+    def __repr__(self) -> str:
+        t = self.temperature
+        span = f", T {t.min():.0f}-{t.max():.0f} K" if len(t) else ""
+        return (f"Model({_short(self.title)!r}, {self.ndepth} depths{span}, "
+                f"vmac {self.vmac:.1f} km/s)")
 
     def copy(self) -> Model:
         return Model(self.log_tau5, self.temperature, self.log_ne, self.vturb, self.vmac, self.title)
@@ -224,6 +239,14 @@ class LineList:
     def __post_init__(self) -> None:
         self.window = (float(self.window[0]), float(self.window[1]))
         self.lines = list(self.lines)
+
+    def __len__(self) -> int:
+        """The number of line records (also those the program skips)."""
+        return len(self.lines)
+
+    def __repr__(self) -> str:
+        return (f"LineList({_short(self.title)!r}, {self.window[0]:.2f}-{self.window[1]:.2f} A, "
+                f"{len(self.lines)} lines)")
 
     def nearest(self, wavelength: float, species: str | None = None) -> Line:
         """The line nearest to wavelength, optionally only of one species

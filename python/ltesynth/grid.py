@@ -1,36 +1,21 @@
-"""Grids of spectra computed on Dask distributed, gathered into one HDF5 file.
+"""Grids of spectra, computed in this process or on Dask distributed and
+gathered into one HDF5 file.
 
-A grid is described in TOML; paths are relative to the description file:
-
-    line_list = "lines.lst"
-    window = [6710.0, 6711.0]            # optional: default the line list's window
-    abundances = "ELMNT.txt"             # optional: offsets every point starts from
-    models = ["sun/MODEL.DAT", "models/", "more/*.mod"]  # files, folders, patterns
-    vmac = [1.0, 3.0]                    # optional [km/s]: default each model's own
-
-    [offsets]                            # optional axes of offsets [dex], added up
-    metals = [-0.5, 0.0, 0.5]            # every element with Z > 2
-    Mg = [0.0, 0.2]                      # one element, by symbol or by Z ("12")
-
-The points are every combination: models x each offset axis x vmac. Each
-point is one task; the results are written into the output file as they
-arrive, with the completion of each point, so that running the same grid
-again into the same file computes only what is missing (and retries the
-points that failed).
+The grid is described in TOML (see grid_description). Each point is one
+task; the results are written into the output file as they arrive, with the
+completion of each point, so that running the same grid again into the same
+file computes only what is missing (and retries the points that failed).
+The file's layout is in grid_file.
 """
 
 from __future__ import annotations
 
-import glob
 import hashlib
-import itertools
 import logging
-import math
 import os
 import signal
 import sys
 import time
-import tomllib
 import uuid
 from collections.abc import Callable, Mapping
 from contextlib import ExitStack
@@ -39,254 +24,17 @@ from pathlib import Path
 
 import numpy as np
 
-from . import _core
-from .formats import ELEMENT_SYMBOLS, N_ELEMENTS, Abundances, LineList, Model, _encode, _load
+from . import _core, grid_file
+from .formats import Abundances, _encode
+from .grid_description import Grid, load_grid
+from .grid_file import DONE, FAILED, FORMAT, GridData, GridError, read_grid
+from .synthesis import core_names, renamed_message
 
-__all__ = ["Grid", "GridError", "GridSummary", "load_grid", "run_grid"]
+__all__ = ["Grid", "GridData", "GridError", "GridSummary", "load_grid", "read_grid", "run_grid"]
 
-# Per-point state in the output file.
-PENDING, DONE, FAILED = 0, 1, 2
-FORMAT = "ltesynth grid 1"
-
-_KEYS = ("line_list", "window", "abundances", "models", "vmac", "offsets")
-METALS = "metals"
-
-
-class GridError(ValueError):
-    """A grid description, or an output file, that cannot be used."""
-
-
-# ---------------------------------------------------------------- description
-
-@dataclass
-class Grid:
-    """A checked grid description with its input files read.
-
-    model_paths, models          the model atmospheres, in grid order
-    line_list_name, line_list_text
-                                 the line list as given to every run (the
-                                 file's bytes, or rewritten with the window)
-    base_offsets                 82 offsets [dex] every point starts from
-    axes                         {"metals" or symbol: offsets [dex]}
-    vmac                         broadening velocities [km/s]; None: each model's own
-    """
-
-    source: str
-    description: str
-    model_paths: list[str]
-    model_texts: list[bytes]
-    models: list[Model]
-    line_list_name: str
-    line_list_text: bytes
-    window: tuple[float, float]
-    base_offsets: np.ndarray
-    axes: dict[str, list[float]] = field(default_factory=dict)
-    vmac: list[float] | None = None
-
-    @property
-    def shape(self) -> tuple[int, ...]:
-        """Points along each axis: models, the offset axes in their order, vmac."""
-        return (len(self.models), *(len(v) for v in self.axes.values()),
-                len(self.vmac) if self.vmac else 1)
-
-    @property
-    def size(self) -> int:
-        return int(np.prod(self.shape))
-
-    def points(self):
-        """(model index, axis offsets, vmac) of each point, in grid order;
-        vmac None keeps the model's own."""
-        for m in range(len(self.models)):
-            for combo in itertools.product(*self.axes.values()):
-                for v in self.vmac or [None]:
-                    yield m, combo, v
-
-    def offsets(self, combo) -> np.ndarray:
-        """The 82 offsets of a point, as the program reads them (0.01 dex)."""
-        offsets = self.base_offsets.copy()
-        for name, value in zip(self.axes, combo):
-            if name == METALS:
-                offsets[2:] += value  # Z = 3..82
-            else:
-                offsets[ELEMENT_SYMBOLS.index(name) - 1] += value
-        return np.round(offsets, 2)
-
-    def model_text(self, m: int, vmac: float | None) -> bytes:
-        if vmac is None:
-            return self.model_texts[m]  # the file as it is, as a single run reads it
-        model = self.models[m].copy()
-        model.vmac = vmac
-        return _encode(model.to_text())
-
-
-def _where(source: str, key: str) -> str:
-    return f"{source}: {key}"
-
-
-def _is_number(value) -> bool:
-    # TOML has inf and nan; none of these values can be either.
-    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
-
-
-def _numbers(value, where: str) -> list[float]:
-    """A number or a non-empty list of numbers."""
-    values = value if isinstance(value, list) else [value]
-    if not values or not all(_is_number(v) for v in values):
-        raise GridError(f"{where}: expected a (finite) number or a non-empty list of them, "
-                        f"got {value!r}")
-    return [float(v) for v in values]
-
-
-def _check_decimals(values: list[float], decimals: int, what: str, where: str) -> None:
-    # The program reads these from fixed fields; a value with more decimals
-    # would silently become another value in its run.
-    scale = 10 ** decimals
-    for v in values:
-        if abs(v * scale - round(v * scale)) > 1e-6:
-            raise GridError(f"{where}: {v!r} has more decimals than the program reads "
-                            f"for {what} ({decimals})")
-
-
-def _path(value, where: str, base: Path) -> Path:
-    if not isinstance(value, str) or not value:
-        raise GridError(f"{where}: expected a file name, got {value!r}")
-    return base / value
-
-
-def _model_files(value, where: str, base: Path) -> list[Path]:
-    entries = [value] if isinstance(value, str) else value
-    if (not isinstance(entries, list) or not entries
-            or not all(isinstance(e, str) and e for e in entries)):
-        raise GridError(f"{where}: expected a file, folder or pattern, or a non-empty list "
-                        f"of them, got {value!r}")
-    files: list[Path] = []
-    for entry in entries:
-        path = base / entry
-        if any(c in entry for c in "*?["):
-            found = sorted(Path(p) for p in glob.glob(str(path)) if Path(p).is_file())
-            if not found:
-                raise GridError(f'{where}: no file matches "{path}"')
-        elif path.is_dir():
-            found = sorted(p for p in path.iterdir() if p.is_file() and not p.name.startswith("."))
-            if not found:
-                raise GridError(f'{where}: the folder "{path}" holds no files')
-        else:
-            found = [path]
-        files += found
-    return files
-
-
-def load_grid(grid: str | os.PathLike | Mapping) -> Grid:
-    """Reads and checks a grid description: a TOML file, or its content as a
-    dict (paths then relative to the working directory). Reads the models,
-    the line list and the abundance offsets. Raises GridError naming the
-    file and key at fault."""
-    if isinstance(grid, Mapping):
-        data, source, base, description = dict(grid), "grid", Path.cwd(), repr(dict(grid))
-    elif isinstance(grid, (str, os.PathLike)):
-        source, base = os.fspath(grid), Path(grid).parent
-        try:
-            description = Path(grid).read_text(encoding="utf-8")
-        except (OSError, UnicodeDecodeError) as e:
-            raise GridError(f"cannot read the grid description {source!r}: {e}") from None
-        try:
-            data = tomllib.loads(description)
-        except tomllib.TOMLDecodeError as e:
-            raise GridError(f"{source}: {e}") from None
-    else:
-        raise TypeError(f"grid must be a file path or a dict, not {type(grid).__name__}")
-
-    unknown = [k for k in data if k not in _KEYS]
-    if unknown:
-        raise GridError(f"{source}: unknown key {unknown[0]!r} (known keys: {', '.join(_KEYS)})")
-    for key in ("line_list", "models"):
-        if key not in data:
-            raise GridError(f"{source}: the key {key!r} is missing")
-
-    # Input files are read here, by the program's own readers, so that a bad
-    # file is reported before any work is sent out.
-    def read(what: str, path: Path, reader):
-        try:
-            text = _load(path)
-            return text, reader(text, os.fspath(path))
-        except ValueError as e:  # InputError, or a refused value
-            raise GridError(f"{_where(source, what)}: {e}") from None
-
-    lines_path = _path(data["line_list"], _where(source, "line_list"), base)
-    lines_text, lines = read("line_list", lines_path, LineList.from_text)
-    window = lines.window
-    if "window" in data:
-        where = _where(source, "window")
-        w = data["window"]
-        if not (isinstance(w, list) and len(w) == 2 and all(_is_number(v) for v in w)):
-            raise GridError(f"{where}: expected [start, end] in Angstrom (finite numbers), "
-                            f"got {w!r}")
-        window = (float(w[0]), float(w[1]))
-        if not window[0] < window[1]:
-            raise GridError(f"{where}: the start {window[0]} is not below the end {window[1]}")
-        _check_decimals(list(window), 2, "the window", where)
-        lines.window = window
-        try:
-            lines_text = _encode(lines.to_text())
-        except ValueError as e:
-            raise GridError(f"{where}: {e}") from None
-
-    model_paths, model_texts, models = [], [], []
-    for path in _model_files(data["models"], _where(source, "models"), base):
-        text, model = read("models", path, Model.from_text)
-        model_paths.append(os.fspath(path))
-        model_texts.append(text)
-        models.append(model)
-
-    base_offsets = np.zeros(N_ELEMENTS)
-    if "abundances" in data:
-        path = _path(data["abundances"], _where(source, "abundances"), base)
-        base_offsets = read("abundances", path, Abundances.from_text)[1].offsets
-
-    axes: dict[str, list[float]] = {}
-    offsets = data.get("offsets", {})
-    if not isinstance(offsets, dict):
-        raise GridError(f"{_where(source, 'offsets')}: expected a table "
-                        f"([offsets] with keys metals, symbols or Z), got {offsets!r}")
-    for key, value in offsets.items():
-        where = _where(source, f"offsets.{key}")
-        if key == METALS:
-            name = METALS
-        elif key in ELEMENT_SYMBOLS[1:N_ELEMENTS + 1]:
-            name = key
-        elif key.isdigit() and 1 <= int(key) <= N_ELEMENTS:
-            name = ELEMENT_SYMBOLS[int(key)]
-        else:
-            raise GridError(f"{where}: {key!r} is neither \"metals\" nor an element "
-                            f"(symbol or Z = 1..{N_ELEMENTS})")
-        if name in axes:
-            raise GridError(f"{where}: {name} is given twice")
-        axes[name] = _numbers(value, where)
-        _check_decimals(axes[name], 2, "abundance offsets", where)
-
-    vmac = None
-    if "vmac" in data:
-        where = _where(source, "vmac")
-        vmac = _numbers(data["vmac"], where)
-        if any(v < 0 for v in vmac):
-            raise GridError(f"{where}: a broadening velocity must not be negative, "
-                            f"got {data['vmac']!r}")
-        _check_decimals(vmac, 1, "the broadening velocity", where)
-
-    grid = Grid(source, description, model_paths, model_texts, models, os.fspath(lines_path),
-                lines_text, window, base_offsets, axes, vmac)
-    # Every input text is made once here, so that a value the files cannot
-    # hold is refused now rather than by every task.
-    try:
-        for m in range(len(models)):
-            for v in vmac or [None]:
-                grid.model_text(m, v)
-        for combo in itertools.product(*axes.values()):
-            Abundances(grid.offsets(combo)).to_text()
-    except ValueError as e:
-        raise GridError(f"{source}: {e}") from None
-    return grid
-
+# Starting a local cluster takes some seconds; a grid whose first point shows
+# that all of it takes less than this [s] in this process is run here.
+IN_PROCESS_SECONDS = 10.0
 
 # ---------------------------------------------------------------- the task
 
@@ -343,8 +91,12 @@ class _Store:
             except OSError as e:
                 raise GridError(f"{path}: cannot be opened as an HDF5 file ({e}); remove it or "
                                 f"choose another output to start over") from None
-            if self.f.attrs.get("format") != FORMAT:
+            found = self.f.attrs.get("format")
+            if found != FORMAT:
                 self.f.close()
+                if isinstance(found, str) and found.startswith("ltesynth grid"):
+                    raise GridError(f"{path}: was written by another version of ltesynth "
+                                    f"({found!r}); overwrite it to start over")
                 raise GridError(f"{path}: is not a grid file of ltesynth; choose another output")
             if self.f.attrs.get("fingerprint") != fingerprint:
                 self.f.close()
@@ -352,31 +104,9 @@ class _Store:
                                 f"parameters); choose another output or overwrite it")
             self._open_datasets()
             return
-        self.f = f = h5py.File(path, "w")
-        n = len(points)
-        f.attrs["format"] = FORMAT
-        f.attrs["fingerprint"] = fingerprint
-        f.attrs["description"] = grid.description
-        f.attrs["line_list"] = grid.line_list_name
-        f.attrs["window"] = np.array(grid.window)
-        f.attrs["shape"] = np.array(grid.shape)
-        f.attrs["axes"] = ["model", *grid.axes, "vmac"]
-        string = h5py.string_dtype()
-        f.create_dataset("models/path", data=grid.model_paths, dtype=string)
-        f.create_dataset("models/title", data=[m.title for m in grid.models], dtype=string)
-        p = f.create_group("parameters")
-        p.create_dataset("model", data=np.array([m for m, _, _ in points], dtype=np.int32))
-        p.create_dataset("vmac", data=np.array(
-            [grid.models[m].vmac if v is None else v for m, _, v in points]))
-        for k, name in enumerate(grid.axes):
-            p.create_dataset(f"offsets/{name}", data=np.array([c[k] for _, c, _ in points]))
-        p.create_dataset("abundance_offsets", data=np.array(
-            [grid.offsets(c) for _, c, _ in points]).reshape(n, N_ELEMENTS))
-        f.create_dataset("status", shape=(n,), dtype=np.int8, fillvalue=PENDING)
-        f.create_dataset("error", shape=(n,), dtype=string)
-        f.create_dataset("completed_at", shape=(n,), dtype=float, fillvalue=np.nan)
-        f.create_dataset("continuum_flux", shape=(n,), dtype=float, fillvalue=np.nan)
-        f.flush()
+        self.f = h5py.File(path, "w")
+        grid_file.create(self.f, grid, points, fingerprint)
+        self.f.flush()
         self._open_datasets()
 
     def _open_datasets(self) -> None:
@@ -408,13 +138,7 @@ class _Store:
         d = self.d
         wavelength = np.asarray(result["wavelength"])
         if self.wavelength is None:
-            # The wavelength points follow from the window alone, the same
-            # for all points; they are known with the first spectrum.
-            n, m = len(self.status), len(wavelength)
-            d["wavelength"] = self.f.create_dataset("wavelength", data=wavelength)
-            for name in ("normalised", "raw_flux"):
-                d[name] = self.f.create_dataset(name, shape=(n, m), dtype=float, chunks=(1, m),
-                                                fillvalue=np.nan)
+            d.update(grid_file.create_spectra(self.f, wavelength, len(self.status)))
             self.wavelength = wavelength
         if not np.array_equal(self.wavelength, wavelength):
             return "the run gave other wavelength points than the rest of the grid"
@@ -473,8 +197,10 @@ class _Bar:
 class GridSummary:
     """What a run of a grid did. computed counts the points run now (failed
     ones included), done_before those found finished in the file; seconds
-    is the time from sending the first task to the last result (without
-    starting the cluster); errors maps failed points to their messages."""
+    is the time spent computing, from sending the first task to the last
+    result (without starting a cluster); workers is the number of Dask
+    workers, or of threads when in_process; errors maps failed points to
+    their messages."""
 
     output: Path
     points: int
@@ -484,6 +210,7 @@ class GridSummary:
     seconds: float
     workers: int
     errors: dict[int, str] = field(default_factory=dict)
+    in_process: bool = False
 
     @property
     def rate(self) -> float:
@@ -494,9 +221,59 @@ class GridSummary:
         text = (f"{self.output}: {self.points} points, {self.computed} computed, "
                 f"{self.done_before} done before, {self.failed} failed")
         if self.computed:
-            text += (f" ({self.rate:.1f} spectra/s on {self.workers} "
-                     f"worker{'s' if self.workers != 1 else ''})")
+            where = (f"in this process on {self.workers} thread{'s' if self.workers != 1 else ''}"
+                     if self.in_process else
+                     f"on {self.workers} worker{'s' if self.workers != 1 else ''}")
+            text += f" ({self.rate:.1f} spectra/s {where})"
         return text
+
+
+class _Tally:
+    """Records each result as it arrives: into the file, the summary and
+    the progress report."""
+
+    def __init__(self, grid: Grid, points: list, store: _Store, summary: GridSummary, progress,
+                 stack: ExitStack):
+        self.grid, self.points = grid, points
+        self.store, self.summary = store, summary
+        self.done, self.failed, self.total = int(np.sum(store.status == DONE)), 0, summary.points
+        if progress is True:
+            progress = _Bar(self.total)
+            stack.callback(progress.close)
+        self.progress = progress
+        self.spent, self.since = 0.0, None
+
+    def named(self, index: int, message: str) -> str:
+        """A point's error ("InputError: MODEL.DAT, line 5, ...") naming the
+        point's model file and offsets instead of the core's file names."""
+        m, combo, _ = self.points[index]
+        offsets = ", ".join(f"{name} = {value:+.2f}" for name, value in zip(self.grid.axes, combo))
+        names = core_names(self.grid.model_paths[m],
+                           f"the offsets of the point ({offsets or 'the base offsets'})")
+        kind, sep, text = message.partition(": ")
+        return kind + sep + renamed_message(text, names) if sep else message
+
+    def start(self) -> None:
+        """The clock runs from here to the next result recorded."""
+        self.since = time.monotonic()
+
+    def pause(self) -> None:
+        if self.since is not None:
+            self.spent += time.monotonic() - self.since
+            self.since = None
+
+    def record(self, index: int, result: dict) -> None:
+        if "error" in result:
+            result = {"error": self.named(index, result["error"])}
+        if self.store.write(index, result):
+            self.done += 1
+        else:
+            self.failed += 1
+        self.summary.computed += 1
+        now = time.monotonic()
+        self.summary.seconds = self.spent + (now - self.since if self.since is not None else 0.0)
+        if self.progress:
+            self.progress(self.done, self.failed, self.total)
 
 
 def _local_cluster(workers: int | None):
@@ -538,11 +315,21 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
              progress: bool | Callable[[int, int, int], None] = True) -> GridSummary:
     """Computes a grid of spectra into the HDF5 file output.
 
-    grid is a TOML description (file, dict or Grid from load_grid). The
-    tasks run on client if given (a distributed.Client, left open), else on
-    the scheduler at the address scheduler, else on a local cluster of
-    workers processes (default one per CPU) listening on 127.0.0.1 only,
-    closed at the end. threads: threads of each synthesis.
+    grid is a TOML description (file, dict or Grid from load_grid); every
+    point is checked first, and a grid with points the program would refuse
+    is refused whole (GridError listing them) before anything is computed.
+
+    Where the points run:
+      client     an open distributed.Client (left open)
+      scheduler  the address of a running Dask scheduler
+      workers=0  this process, without Dask: the runs side by side on
+                 threads (one per CPU, or one when threads is 0)
+      workers=N  a local cluster of N worker processes on 127.0.0.1 only,
+                 closed at the end
+      default    the first point here, timed; the rest here too when all of
+                 it would take under IN_PROCESS_SECONDS, else on a local
+                 cluster of one worker per CPU
+    threads: threads of each synthesis (0: all cores).
 
     If output holds this grid partly done (an earlier run interrupted, or
     with failed points), only the points not done are computed; overwrite
@@ -550,17 +337,20 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
     the grid goes on. progress: a bar on stderr, False for none, or a
     function called as progress(done, failed, total) after each point.
 
-    Output layout: parameters/{model, vmac, offsets/<axis>,
-    abundance_offsets}, models/{path, title}, wavelength, normalised,
-    raw_flux, continuum_flux, status (0 pending, 1 done, 2 failed), error,
-    completed_at (Unix time).
+    The file (see grid_file, and read_grid to read it) holds per point the
+    parameters, the spectra, state, error and time of completion, each
+    dataset with its units and description.
     """
     if not isinstance(grid, Grid):
         grid = load_grid(grid)
-    if client is not None and (scheduler or workers):
+    if workers is not None and workers < 0:
+        raise ValueError(f"workers must be 0 (this process) or more, got {workers}")
+    if client is not None and (scheduler or workers is not None):
         raise ValueError("give either client or scheduler/workers")
-    if scheduler and workers:
+    if scheduler and workers is not None:
         raise ValueError("workers applies to the local cluster; the scheduler has its own")
+    if threads < 0:
+        raise ValueError(f"threads must be 0 (all cores) or more, got {threads}")
     points = list(grid.points())
     output = Path(output)
     store = _Store(output, grid, points, overwrite)
@@ -569,22 +359,92 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
         pending = np.flatnonzero(store.status != DONE)
         summary = GridSummary(output, len(points), len(points) - len(pending), 0, 0, 0.0, 0)
         if len(pending):
-            if client is None:
-                from distributed import Client
-                if scheduler:
-                    client = stack.enter_context(Client(scheduler))
-                else:
-                    cluster = stack.enter_context(_local_cluster(workers))
-                    client = stack.enter_context(Client(cluster))
-                    _ignore_interrupts(client)
-            _compute(client, grid, points, pending, store, threads, progress, summary, stack)
+            tally = _Tally(grid, points, store, summary, progress, stack)
+            if client is None and not scheduler and not workers:
+                limit = None if workers == 0 else IN_PROCESS_SECONDS
+                pending = _compute_here(grid, points, pending, threads, tally, limit)
+            if len(pending):
+                if client is None:
+                    from distributed import Client
+                    if scheduler:
+                        client = stack.enter_context(Client(scheduler))
+                    else:
+                        cluster = stack.enter_context(_local_cluster(workers))
+                        client = stack.enter_context(Client(cluster))
+                        _ignore_interrupts(client)
+                _compute(client, grid, points, pending, threads, tally, stack)
         summary.errors = store.errors()
         summary.failed = len(summary.errors)
     return summary
 
 
-def _compute(client, grid: Grid, points: list, pending: np.ndarray, store: _Store, threads: int,
-             progress, summary: GridSummary, stack: ExitStack) -> None:
+def _point_inputs(grid: Grid, points: list, index: int, cache: dict) -> tuple[bytes, bytes]:
+    """The model and offsets texts of a point, each made once per grid."""
+    m, combo, vmac = points[index]
+    if (m, vmac) not in cache:
+        cache[m, vmac] = grid.model_text(m, vmac)
+    if combo not in cache:
+        cache[combo] = _encode(Abundances(grid.offsets(combo)).to_text())
+    return cache[m, vmac], cache[combo]
+
+
+def _threads_here(threads: int) -> int:
+    """Runs side by side in this process: one per CPU, each of threads
+    threads; a single one when each run takes all cores (threads 0)."""
+    cpus = len(os.sched_getaffinity(0))
+    return max(1, cpus // threads) if threads else 1
+
+
+def _compute_here(grid: Grid, points: list, pending: np.ndarray, threads: int, tally: _Tally,
+                  limit: float | None) -> np.ndarray:
+    """Computes points in this process, on threads (a run releases the GIL
+    and shares no state with another). With a limit [s], the first point
+    is run alone and timed, and the rest only when all of it would take
+    less than limit; returns the points left."""
+    from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
+    side_by_side = _threads_here(threads)
+    tally.summary.workers, tally.summary.in_process = side_by_side, True
+    cache: dict = {}
+
+    def run(index: int) -> dict:
+        model_text, abundance_text = _point_inputs(grid, points, index, cache)
+        return _synthesize_point(model_text, grid.line_list_text, grid.line_list_name,
+                                 abundance_text, threads)
+
+    if limit is not None:
+        first = int(pending[0])
+        tally.start()
+        started = time.monotonic()
+        result = run(first)
+        seconds = time.monotonic() - started
+        tally.record(first, result)
+        tally.pause()
+        pending = pending[1:]
+        if seconds * len(pending) / side_by_side > limit:
+            tally.summary.in_process = False
+            return pending
+
+    pool = ThreadPoolExecutor(max_workers=side_by_side, thread_name_prefix="ltesynth-grid")
+    try:
+        # The texts are made here, before the threads share the cache.
+        for i in pending:
+            _point_inputs(grid, points, int(i), cache)
+        tally.start()
+        waiting = {pool.submit(run, int(i)): int(i) for i in pending}
+        while waiting:
+            finished, _ = wait(waiting, return_when=FIRST_COMPLETED)
+            for future in finished:
+                tally.record(waiting.pop(future), future.result())
+        tally.pause()
+    finally:
+        # An interruption leaves the points not started pending; those
+        # running finish (a run cannot be stopped) and are dropped.
+        pool.shutdown(wait=True, cancel_futures=True)
+    return pending[:0]
+
+
+def _compute(client, grid: Grid, points: list, pending: np.ndarray, threads: int, tally: _Tally,
+             stack: ExitStack) -> None:
     from distributed import as_completed
     client.wait_for_workers(1)
     try:
@@ -592,12 +452,7 @@ def _compute(client, grid: Grid, points: list, pending: np.ndarray, store: _Stor
     except Exception as e:  # noqa: BLE001
         raise RuntimeError(f"the workers cannot run ltesynth ({type(e).__name__}: {e}); "
                            f"they need the package on their Python path") from None
-    summary.workers = len(client.scheduler_info()["workers"])
-    done, failed, total = int(np.sum(store.status == DONE)), 0, len(points)
-    if progress is True:
-        bar = _Bar(total)
-        stack.callback(bar.close)
-        progress = bar
+    tally.summary.workers = len(client.scheduler_info()["workers"])
 
     # Keys of this run only: a resumed run must not meet the keys of tasks
     # an interrupted run is still releasing.
@@ -607,17 +462,12 @@ def _compute(client, grid: Grid, points: list, pending: np.ndarray, store: _Stor
     # Whatever ends this (an interruption included), nothing is left
     # running for this grid on the cluster.
     stack.callback(lambda: client.cancel([f for _, f in futures.values()] + [lines]))
-    model_texts: dict = {}
-    abundance_texts: dict = {}
-    start = time.monotonic()
+    cache: dict = {}
+    tally.start()
     for i in pending:
-        m, combo, vmac = points[i]
-        if (m, vmac) not in model_texts:
-            model_texts[m, vmac] = grid.model_text(m, vmac)
-        if combo not in abundance_texts:
-            abundance_texts[combo] = _encode(Abundances(grid.offsets(combo)).to_text())
-        future = client.submit(_synthesize_point, model_texts[m, vmac], lines, grid.line_list_name,
-                               abundance_texts[combo], threads, key=f"ltesynth-point-{i}-{token}")
+        model_text, abundance_text = _point_inputs(grid, points, int(i), cache)
+        future = client.submit(_synthesize_point, model_text, lines, grid.line_list_name,
+                               abundance_text, threads, key=f"ltesynth-point-{i}-{token}")
         futures[future.key] = (int(i), future)
 
     for future in as_completed([f for _, f in futures.values()]):
@@ -632,11 +482,5 @@ def _compute(client, grid: Grid, points: list, pending: np.ndarray, store: _Stor
         except Exception as e:  # noqa: BLE001 - e.g. KilledWorker after repeated worker deaths
             result = {"error": f"{type(e).__name__}: {e}"}
         future.release()
-        if store.write(index, result):
-            done += 1
-        else:
-            failed += 1
-        summary.computed += 1
-        summary.seconds = time.monotonic() - start
-        if progress:
-            progress(done, failed, total)
+        tally.record(index, result)
+    tally.pause()

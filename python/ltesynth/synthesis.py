@@ -2,21 +2,49 @@
 
 from __future__ import annotations
 
+import math
 import os
 from collections.abc import Iterable, Mapping
+from dataclasses import dataclass, field
 from functools import cached_property
 from pathlib import Path
 
 import numpy as np
 
 from . import _core
-from .formats import Abundances, LineList, Model, _decode, _encode, _load
+from ._core import InputError, RunError
+from .formats import ELEMENT_SYMBOLS, Abundances, LineList, Model, _decode, _encode, _load
 
-__all__ = ["SynthesisResult", "synthesize"]
+__all__ = ["RunInputs", "SynthesisResult", "synthesize"]
+
+# The names under which the core reads the model and the offsets (those of
+# the console program's run directory); messages about them are given the
+# user's names instead.
+_CORE_MODEL_NAME = "MODEL.DAT"
+_CORE_ABUNDANCES_NAME = "ELMNT.txt"
+
+# Speed of light [km/s] as the program takes it for the broadening, whose
+# velocity it refuses at or above it.
+_C_BROADENING = 299793.0
 
 
 def _is_path(value: object) -> bool:
     return isinstance(value, (str, os.PathLike))
+
+
+@dataclass
+class RunInputs:
+    """What a run was given, for titles and notes: the model (its path or
+    "Model object") and title, the line list (path or "LineList object"),
+    the abundance offsets (path or None) and those that are not zero
+    {symbol: dex}, and the broadening velocity used [km/s]."""
+
+    model: str
+    model_title: str
+    line_list: str
+    abundances: str | None
+    offsets: dict[str, float] = field(default_factory=dict)
+    vmac: float = math.nan
 
 
 class SynthesisResult:
@@ -32,9 +60,11 @@ class SynthesisResult:
                     program writes them ("SYNFLX.DAT" is empty when the run
                     could not complete the raw flux)
     line_list       the line list of the run, for labelling plots
+    inputs          RunInputs: names of the inputs, offsets and vmac
     """
 
-    def __init__(self, core: dict, line_list: LineList | tuple[str, bytes]):
+    def __init__(self, core: dict, line_list: LineList | tuple[str, bytes],
+                 inputs: RunInputs | None = None):
         self.wavelength: np.ndarray = core["wavelength"]
         self.raw_flux: np.ndarray = core["raw_flux"]
         self.normalised: np.ndarray = core["normalised"]
@@ -42,6 +72,7 @@ class SynthesisResult:
         self.log: str = _decode(core["log"])
         self.raw_flux_file: str = _decode(core["raw_flux_file"])
         self.normalised_file: str = _decode(core["normalised_file"])
+        self.inputs = inputs
         self._line_list = line_list
 
     @cached_property
@@ -60,12 +91,104 @@ class SynthesisResult:
 
     def plot(self, output=None, **options):
         """plot_spectrum(self, output, **options), labelled from this run's line list."""
-        from .plotting import plot_spectrum
+        from .plotting import plot_spectrum  # matplotlib only when a plot is made
         return plot_spectrum(self, output, **options)
 
     def __repr__(self) -> str:
         return (f"SynthesisResult({len(self.wavelength)} points, "
                 f"{self.wavelength[0]:.2f}-{self.wavelength[-1]:.2f} A)")
+
+
+# ---------------------------------------------------------------- arguments
+
+def renamed_message(message: str, names: dict[str, str]) -> str:
+    """A message of the core with the file it starts with (MODEL.DAT,
+    ELMNT.txt: the names of the console program's run directory, which the
+    user may never have seen) replaced by the user's path or keyword."""
+    for core_name, user_name in names.items():
+        for sep in (":", ","):
+            if message.startswith(core_name + sep):
+                return user_name + message[len(core_name):]
+    return message
+
+
+def core_names(model: str, abundances: str) -> dict[str, str]:
+    """{the core's name: the user's} for renamed_message."""
+    return {_CORE_MODEL_NAME: model, _CORE_ABUNDANCES_NAME: abundances}
+
+
+def _renamed(error: Exception, names: dict[str, str]) -> Exception:
+    return type(error)(renamed_message(str(error), names))
+
+
+def _check_vmac(vmac: object) -> float:
+    if isinstance(vmac, bool) or not isinstance(vmac, (int, float, np.integer, np.floating)):
+        raise TypeError(f"vmac must be a number [km/s], not {type(vmac).__name__}")
+    value = float(vmac)
+    if not (0.0 <= value < _C_BROADENING):
+        raise InputError(f"vmac = {value!r} km/s: the broadening velocity must be at least 0 "
+                         f"and below the speed of light, {_C_BROADENING:.0f} km/s")
+    return value
+
+
+def _check_threads(threads: object) -> int:
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
+    if threads < 0:
+        raise InputError(f"threads = {threads}: expected 0 (all cores) or a positive number")
+    return int(threads)
+
+
+def _model_input(model, vmac: float | None) -> tuple[bytes, Model, str]:
+    """The text of the model for the core, the model as read, and its name
+    for messages."""
+    if _is_path(model):
+        name = os.fspath(model)
+        text = _load(model)
+        read = Model.from_text(text, name)  # refused here, naming the user's file
+        if vmac is None:
+            return text, read, name  # the file's own bytes, as the console reads them
+    elif isinstance(model, Model):
+        name = "model (a Model, as MODEL.DAT)"
+        read = model
+    else:
+        raise TypeError(f"model must be a file path or a Model, not {type(model).__name__}")
+    if vmac is not None:
+        read = read.copy()
+        read.vmac = vmac
+    try:
+        return _encode(read.to_text()), read, name
+    except ValueError as e:
+        raise InputError(f"model: {e}") from None
+
+
+def _abundance_input(abundances) -> tuple[bytes, Abundances, str]:
+    if _is_path(abundances):
+        name = os.fspath(abundances)
+        text = _load(abundances)
+        return text, Abundances.from_text(text, name), name
+    name = "abundances (as ELMNT.txt)"
+    try:
+        offsets = Abundances.coerce(abundances)
+        return _encode(offsets.to_text()), offsets, name
+    except (KeyError, ValueError) as e:
+        reason = e.args[0] if isinstance(e, KeyError) and e.args else e
+        raise InputError(f"abundances: {reason}") from None
+    except TypeError as e:
+        raise TypeError(f"abundances: {e}") from None
+
+
+def _line_list_input(line_list) -> tuple[bytes, str, LineList | tuple[str, bytes]]:
+    if _is_path(line_list):
+        name = os.fspath(line_list)
+        text = _load(line_list)
+        return text, name, (name, text)
+    if isinstance(line_list, LineList):
+        try:
+            return _encode(line_list.to_text()), "line_list (a LineList)", line_list
+        except ValueError as e:
+            raise InputError(f"line_list: {e}") from None
+    raise TypeError(f"line_list must be a file path or a LineList, not {type(line_list).__name__}")
 
 
 def synthesize(model: str | os.PathLike | Model,
@@ -80,42 +203,31 @@ def synthesize(model: str | os.PathLike | Model,
     vmac [km/s] replaces the model's broadening velocity. threads is the
     number of threads of the opacity stage (0: all cores).
 
-    Every call is an independent run. A file the program refuses raises
+    Every call is an independent run. Input the program refuses raises
     InputError (a ValueError), a run that cannot be completed RunError (a
-    RuntimeError), each with the message the console program prints. Objects
-    are written in the file layout first, so their values count with the
-    decimals of the files.
+    RuntimeError), with the message the console program prints, naming the
+    file given (or the keyword: "model", "abundances", "vmac", ...).
+    Objects are written in the file layout first, so their values count
+    with the decimals of the files.
     """
-    # Files go to the core as they are, named as the console program names
-    # them, so both read the same bytes and word their messages alike; they
-    # are opened in the console's order.
-    if _is_path(abundances):
-        abundance_text = _load(abundances)
-    else:
-        abundance_text = _encode(Abundances.coerce(abundances).to_text())
+    if vmac is not None:
+        vmac = _check_vmac(vmac)
+    threads = _check_threads(threads)
+    # Files are opened in the console's order: offsets, model, line list.
+    abundance_text, offsets, abundance_name = _abundance_input(abundances)
+    model_text, read_model, model_name = _model_input(model, vmac)
+    lines_text, lines_name, lines_source = _line_list_input(line_list)
 
-    if _is_path(model):
-        model_text = _load(model)
-        if vmac is not None:
-            model = Model.from_text(model_text, "MODEL.DAT")
-    if isinstance(model, Model):
-        if vmac is not None:
-            model = model.copy()
-            model.vmac = vmac
-        model_text = _encode(model.to_text())
-    elif not _is_path(model):
-        raise TypeError(f"model must be a file path or a Model, not {type(model).__name__}")
-
-    if _is_path(line_list):
-        name = os.fspath(line_list)
-        lines_text = _load(line_list)
-        lines_source: LineList | tuple[str, bytes] = (name, lines_text)
-    elif isinstance(line_list, LineList):
-        name = "line list"
-        lines_text = _encode(line_list.to_text())
-        lines_source = line_list
-    else:
-        raise TypeError(f"line_list must be a file path or a LineList, not {type(line_list).__name__}")
-
-    core = _core.synthesize(abundance_text, model_text, lines_text, name, threads)
-    return SynthesisResult(core, lines_source)
+    names = core_names(model_name, abundance_name)
+    try:
+        core = _core.synthesize(abundance_text, model_text, lines_text, lines_name, threads)
+    except (InputError, RunError) as e:
+        raise _renamed(e, names) from None
+    inputs = RunInputs(
+        model=model_name if _is_path(model) else "Model object",
+        model_title=read_model.title,
+        line_list=lines_name if _is_path(line_list) else "LineList object",
+        abundances=abundance_name if _is_path(abundances) else None,
+        offsets={ELEMENT_SYMBOLS[z + 1]: float(v) for z, v in enumerate(offsets.offsets) if v},
+        vmac=read_model.vmac)
+    return SynthesisResult(core, lines_source, inputs)

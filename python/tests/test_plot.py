@@ -62,3 +62,117 @@ def test_command_line_plots_a_run(tmp_path):
     assert p.returncode == 0, p.stderr
     assert "rms" in p.stdout
     assert png_size(tmp_path / "spectrum.png") == (1000, 600)
+
+
+# ---------------------------------------------------------------- figure contents
+
+@pytest.fixture(scope="module")
+def sun_10a(tmp_path_factory):
+    """The solar example's 10 A, reference and iron lowered by 0.3 dex with
+    vmac 3 km/s."""
+    d = tmp_path_factory.mktemp("plot10")
+    lines = small_run_dir(d, "sun", (6705.0, 6715.0))
+    return (ltesynth.synthesize(d / "MODEL.DAT", lines),
+            ltesynth.synthesize(d / "MODEL.DAT", lines, {"Fe": -0.3}, vmac=3.0))
+
+
+def _labels(fig):
+    """The line labels ("Fe I 6710.32") of the spectrum panel."""
+    ax = fig.axes[0]
+    return [t for t in ax.texts if t.get_text().split(" ")[0] in ltesynth.ELEMENT_SYMBOLS]
+
+
+@pytest.mark.parametrize("figsize", [(10, 4.5), (6, 4)], ids=["wide", "narrow"])
+def test_labels_do_not_overlap(sun_10a, figsize):
+    fig = ltesynth.plot_spectrum(sun_10a[0], figsize=figsize, labels=10)
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    boxes = [t.get_window_extent(renderer) for t in _labels(fig)]
+    assert 5 <= len(boxes) <= 10
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            assert not a.overlaps(b), (a, b)
+    panel = fig.axes[0].get_window_extent(renderer).padded(0.5)  # pixels, for rounding
+    assert all(panel.x0 <= b.x0 and b.x1 <= panel.x1 and b.y1 <= panel.y1 for b in boxes)
+    # The deepest line of the window is among them.
+    assert "Fe I 6713.05" in {t.get_text() for t in _labels(fig)}
+
+
+PLACEMENTS = {
+    # positions, widths, rows, count -> (index, row) placed
+    "apart: one row": ([1.0, 5.0, 9.0], [2.0, 2.0, 2.0], 3, 10, [(0, 0), (1, 0), (2, 0)]),
+    "overlapping: the next row, the third left out": (
+        [5.0, 6.5, 5.4], [2.0, 2.0, 2.0], 2, 10, [(0, 0), (1, 1)]),
+    "at most count": ([1.0, 5.0, 9.0], [2.0, 2.0, 2.0], 3, 2, [(0, 0), (1, 0)]),
+    # A label above another would have its leader cross that one.
+    "no leader through a label": ([5.0, 5.5, 7.0], [3.0, 0.5, 2.0], 3, 10, [(0, 0), (2, 1)]),
+    # Nor may a label placed later cover the leader of a higher one.
+    "no label over a leader": ([5.0, 6.8, 6.9], [3.0, 2.0, 0.6], 3, 10, [(0, 0), (1, 1)]),
+}
+
+
+@pytest.mark.parametrize("positions, widths, rows, count, expected", PLACEMENTS.values(),
+                         ids=PLACEMENTS.keys())
+def test_label_placement(positions, widths, rows, count, expected):
+    from ltesynth.labels import place_labels
+    placed = place_labels(positions, widths, (0.0, 10.0), rows, count)
+    assert [(k, row) for k, row, _ in placed] == expected
+    for k, row, centre in placed:  # within the panel
+        assert 0.0 <= centre - widths[k] / 2 and centre + widths[k] / 2 <= 10.0
+
+
+def test_several_spectra_are_all_in_view(sun_10a):
+    reference, _ = sun_10a
+    brighter = (reference.wavelength, reference.normalised * 1.2)  # up to 120 %
+    deeper = (reference.wavelength, reference.normalised - 40.0)
+    fig = ltesynth.plot_spectrum([reference, brighter, deeper])
+    ax = fig.axes[0]
+    bottom, top = ax.get_ylim()
+    assert bottom < float(deeper[1].min()) and top > float(brighter[1].max())
+    assert len([ln for ln in ax.lines if len(ln.get_xdata()) == len(reference.wavelength)]) == 3
+
+
+def test_title_names_the_runs_inputs(sun_10a):
+    fig = ltesynth.plot_spectrum(sun_10a[1])
+    text = " ".join(t.get_text() for t in fig.texts).replace("\n", " ")
+    assert "MARCS 2008 sun" in text and "lines.lst" in text
+    assert "Fe -0.30" in text and "vmac 3.0 km/s" in text
+    assert "Teff 5777 K" in text
+
+
+def test_observed_is_a_line_with_residuals_and_rms(sun_10a):
+    fig = ltesynth.plot_spectrum(list(sun_10a), observed=OBSERVED_SUN)
+    observed = [ln for ln in fig.axes[0].lines if ln.get_label() == "observed"]
+    assert len(observed) == 1
+    assert observed[0].get_marker() in ("None", "", None) and observed[0].get_linestyle() == "-"
+    legend = [t.get_text() for t in fig.axes[1].get_legend().get_texts()]
+    expected = [f"{ltesynth.residual_rms(r, OBSERVED_SUN):.2f} %" for r in sun_10a]
+    assert all(any(e in text for text in legend) for e in expected), legend
+    # The two spectra differ in abundances and broadening: that names them.
+    assert [t.get_text() for t in fig.axes[0].get_legend().get_texts()][:2] == [
+        "reference abundances, vmac 2.0 km/s", "offsets Fe -0.30, vmac 3.0 km/s"]
+
+
+def test_radial_velocity_brings_the_observed_spectrum_to_rest(sun_10a):
+    reference = sun_10a[0]
+    rv = 12.0  # km/s, away: every wavelength longer by 1 + rv/c
+    observed = (reference.wavelength * (1 + rv / 299792.458), reference.normalised)
+    at_rest = ltesynth.residual_rms(reference, observed, rv=rv)
+    # Only the interpolation between the 0.01 A grid points remains.
+    assert at_rest < 0.05
+    # The wrong sign doubles the shift (0.54 A at 6710 A): far off.
+    assert ltesynth.residual_rms(reference, observed, rv=-rv) > 20 * max(at_rest, 0.01)
+    assert ltesynth.residual_rms(reference, observed) > 20 * max(at_rest, 0.01)
+
+
+def test_command_line_plots_several_runs(tmp_path, sun_10a):
+    for k, r in enumerate(sun_10a):
+        (tmp_path / f"run{k}").mkdir()
+        r.write(tmp_path / f"run{k}")
+    p = subprocess.run(
+        [sys.executable, "-m", "ltesynth", "plot", "run0/SYNROT.DAT", "run1/SYNROT.DAT",
+         "-o", "both.png", "--observed", str(OBSERVED_SUN), "--rv", "0.3"],
+        cwd=tmp_path, capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    assert p.stdout.count("rms of observed - synthetic") == 2
+    assert png_size(tmp_path / "both.png") == (1000, 600)
