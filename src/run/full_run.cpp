@@ -1,0 +1,223 @@
+#include "run/full_run.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "atmosphere/periodic_table.h"
+#include "broadening/disk_integration.h"
+#include "core/errors.h"
+#include "core/text_file.h"
+#include "formats/format_detection.h"
+#include "formats/full_spectrum_file.h"
+
+namespace lte {
+
+namespace {
+
+std::string fixed(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+  return buf;
+}
+
+// A table of A(X): one element per line, its symbol or atomic number, then
+// its abundance; '#' starts a comment.
+std::vector<std::pair<int, double>> read_abundance_table(const std::string& path) {
+  const TextFile file = TextFile::load(path, path);
+  std::vector<std::pair<int, double>> out;
+  for (std::size_t k = 0; k < file.records.size(); ++k) {
+    std::string rec = file.records[k];
+    rec = rec.substr(0, rec.find('#'));
+    std::istringstream in(rec);
+    std::string name;
+    if (!(in >> name)) continue;
+    const std::string where = path + ", line " + std::to_string(k + 1) + ": ";
+    double value = 0;
+    if (!(in >> value) || !std::isfinite(value)) {
+      throw InputError(where + "expected an element and its abundance A(X), found \"" +
+                       file.records[k] + "\"");
+    }
+    int z = atomic_number(name);
+    if (z == 0) {
+      char* end = nullptr;
+      const long n = std::strtol(name.c_str(), &end, 10);
+      if (end != nullptr && *end == '\0' && n >= 1 && n <= kMaxZ) z = static_cast<int>(n);
+    }
+    if (z == 0) throw InputError(where + "\"" + name + "\" is not an element symbol or atomic number");
+    out.emplace_back(z, value);
+  }
+  return out;
+}
+
+}  // namespace
+
+Abundances composition_for(const CompositionRequest& request, const ModelAtmosphere& model) {
+  std::array<double, kMaxZ + 1> eps{};
+  const Abundances a09 = solar_abundances_asplund2009();
+  for (int z = 1; z <= kMaxZ; ++z) eps[static_cast<std::size_t>(z)] = a09.log_eps(z);
+  if (request.base == CompositionRequest::Base::kModel) {
+    bool any = false;
+    for (int z = 1; z <= kMaxZ; ++z) {
+      const double v = model.log_abundance[static_cast<std::size_t>(z - 1)];
+      eps[static_cast<std::size_t>(z)] = std::isfinite(v) && v > kAbsentBelow ? v : kAbsentAbundance;
+      any = any || std::isfinite(v);
+    }
+    if (!any) {
+      throw InputError(model.title + ": the model (" + model.format_name +
+                       ") states no abundances to take");
+    }
+  }
+  if (!request.table_path.empty()) {
+    for (const auto& [z, v] : read_abundance_table(request.table_path)) eps[static_cast<std::size_t>(z)] = v;
+  }
+  return changed_abundances(Abundances(eps), request.changes);
+}
+
+std::string FullRunResult::text() const {
+  return full_spectrum_text(header, wavelength, normalised, flux, continuum);
+}
+
+FullRunResult run_full(const FullRunRequest& request) {
+  const ModelAtmosphere model = read_model_any(request.model_path);
+  const LineListData lines = read_line_list_any(request.lines_path);
+  return run_full(request, model, lines);
+}
+
+FullRunResult run_full(const FullRunRequest& request, const ModelAtmosphere& model,
+                       const LineListData& lines) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!request.wstart || !request.wend) {
+    throw InputError("the full setting needs a window: name its start and end (--window START END)");
+  }
+  const double wstart = *request.wstart, wend = *request.wend;
+  if (!(wstart > 0) || !(wend > wstart) || !(request.step > 0)) {
+    throw InputError("the window " + fixed(wstart, 2) + " - " + fixed(wend, 2) +
+                     " A must start above 0 and end above its start");
+  }
+  FullRunResult r;
+  r.model_format = model.format_name;
+  r.lines_format = lines.format_name;
+  r.lines_in_list = static_cast<int>(lines.lines.size());
+  for (const std::string& w : model.warnings) r.warnings.push_back(model.title + ": " + w);
+  for (const std::string& w : lines.warnings) r.warnings.push_back(w);
+
+  const Abundances abundances = composition_for(request.composition, model);
+  const FullModel fm = full_model_from(model, request.microturbulence_kms, request.electrons);
+
+  // With broadening the spectrum is computed beyond the window by the
+  // kernels' reach, so that every point of the window is broadened over
+  // points that exist, and the margin dropped afterwards.
+  double extra = 0;
+  if (request.broadening) {
+    validate(*request.broadening);
+    extra = broadening_reach_angstrom(*request.broadening, wend) + request.step;
+    extra = std::ceil(extra / request.step) * request.step;
+  }
+  const FullLineSelection selection =
+      select_full_lines(lines, abundances, wstart - extra, wend + extra, request.margin);
+  for (const std::string& w : selection.warnings()) r.warnings.push_back(w);
+  r.lines_synthesised = static_cast<int>(selection.lines.size());
+
+  FullOptions options;
+  options.wstart = wstart - extra;
+  options.wend = wend + extra + 1e-9;
+  options.step = request.step;
+  options.line_cut = request.line_cut;
+  options.electrons = request.electrons;
+  options.threads = request.threads;
+  options.progress = request.progress;
+  const bool from_intensities =
+      request.rotation_from_intensities && request.broadening &&
+      (request.broadening->vsini_kms > 0 || request.broadening->vmac_rt_kms > 0 ||
+       request.broadening->vmac_radial_kms || request.broadening->vmac_tangential_kms);
+  const DiskAnnuli annuli = gauss_legendre_annuli(7);
+  if (from_intensities) options.mu = annuli.mu;
+  FullSynthesis synthesis(fm, abundances, selection.lines, options);
+  FullSpectrum sp = synthesis.spectrum();
+  r.profile_points = sp.profile_points;
+
+  std::vector<double> flux = sp.flux, continuum = sp.continuum;
+  if (request.broadening) {
+    BroadeningSettings kernels = *request.broadening;
+    if (from_intensities) {
+      const BroadeningSettings& b = *request.broadening;
+      const DiskMotions motions{b.vsini_kms, b.vmac_radial_kms.value_or(b.vmac_rt_kms),
+                                b.vmac_tangential_kms.value_or(b.vmac_rt_kms), b.radial_fraction};
+      flux = integrate_rotating_disk(sp.wavelength, annuli, sp.intensity, motions);
+      continuum = integrate_rotating_disk(sp.wavelength, annuli, sp.continuum_intensity, motions);
+      kernels.vsini_kms = 0;
+      kernels.vmac_rt_kms = 0;
+      kernels.vmac_radial_kms.reset();
+      kernels.vmac_tangential_kms.reset();
+    }
+    const BroadenedSpectrum b = broaden(sp.wavelength, flux, continuum, kernels);
+    flux = b.flux;
+    continuum = b.continuum;
+  }
+  // The window's own points.
+  const std::size_t skip = static_cast<std::size_t>(std::llround(extra / request.step));
+  const std::size_t n = sp.wavelength.size() - 2 * skip;
+  auto window = [&](const std::vector<double>& v) {
+    return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(skip),
+                               v.begin() + static_cast<std::ptrdiff_t>(skip + n));
+  };
+  r.wavelength = window(sp.wavelength);
+  r.flux = window(flux);
+  r.continuum = window(continuum);
+  r.unbroadened_flux = window(sp.flux);
+  r.unbroadened_continuum = window(sp.continuum);
+  r.normalised.resize(n);
+  for (std::size_t i = 0; i < n; ++i) r.normalised[i] = r.flux[i] / r.continuum[i];
+
+  r.header.push_back("ltesynth, full physics setting");
+  r.header.push_back("model: " + request.model_path + " (" + model.format_name + ", " +
+                     std::to_string(fm.tau5.size()) + " depths)");
+  r.header.push_back("line list: " + request.lines_path + " (" + lines.format_name + ", " +
+                     std::to_string(r.lines_in_list) + " lines, " +
+                     std::to_string(r.lines_synthesised) + " within " + fixed(request.margin, 1) +
+                     " A of the window synthesised)");
+  r.header.push_back("window: " + fixed(wstart, 3) + " - " + fixed(r.wavelength.back(), 3) +
+                     " A (air), step " + fixed(request.step, 4) + " A, " + std::to_string(n) +
+                     " points");
+  r.header.push_back("microturbulence: " + fixed(fm.microturbulence.front(), 2) +
+                     " km/s; electrons from " +
+                     (request.electrons == ElectronSource::kGasPressure ? "the gas pressure"
+                                                                        : "the model"));
+  std::string comp = std::string("composition: ") +
+                     (request.composition.base == CompositionRequest::Base::kModel
+                          ? "the model's abundances"
+                          : "Asplund et al. 2009");
+  if (!request.composition.table_path.empty()) comp += ", A(X) from " + request.composition.table_path;
+  if (request.composition.changes.metallicity != 0) comp += ", [M/H] " + fixed(request.composition.changes.metallicity, 2);
+  if (request.composition.changes.alpha != 0) comp += ", [alpha/M] " + fixed(request.composition.changes.alpha, 2);
+  for (const ElementOffset& o : request.composition.changes.offsets) {
+    comp += ", " + std::string(element(o.z).symbol) + " " + (o.dex >= 0 ? "+" : "") + fixed(o.dex, 3);
+  }
+  comp += "; A(Fe) = " + fixed(abundances.log_eps(26), 3);
+  r.header.push_back(comp);
+  if (request.broadening) {
+    const BroadeningSettings& b = *request.broadening;
+    std::string s = "broadening:";
+    if (b.vmac_rt_kms > 0) s += " radial-tangential " + fixed(b.vmac_rt_kms, 2) + " km/s,";
+    if (b.vsini_kms > 0) {
+      s += " v sin i " + fixed(b.vsini_kms, 2) + " km/s" +
+           (from_intensities ? " from the disk's intensities,"
+                             : " (limb darkening " + fixed(b.limb_darkening, 2) + "),");
+    }
+    if (b.resolving_power) s += " resolving power " + fixed(*b.resolving_power, 0) + ",";
+    if (b.fwhm_angstrom > 0) s += " instrumental FWHM " + fixed(b.fwhm_angstrom, 4) + " A,";
+    if (b.fwhm_kms > 0) s += " instrumental FWHM " + fixed(b.fwhm_kms, 2) + " km/s,";
+    s.pop_back();
+    r.header.push_back(s);
+  } else {
+    r.header.push_back("broadening: none (raw flux)");
+  }
+  r.header.push_back("line contributions left out below " + fixed(request.line_cut * 1e5, 1) +
+                     "e-5 of the continuous opacity");
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return r;
+}
+
+}  // namespace lte
