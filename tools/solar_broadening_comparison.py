@@ -44,9 +44,9 @@ C_KMS = 299792.458
 # The resolving power used for the comparison: the measurement below (mean
 # 71 900, the three features 67 900-74 000), rounded.
 RESOLVING_POWER = 70000
-# Solar values: radial-tangential zeta (Gray 2005, ch. 17: 3-4 km/s for the
-# Sun) and v sin i (equatorial rotation ~2 km/s, seen at random inclination
-# of the Sun-as-a-star).
+# Solar values: radial-tangential zeta (3-4 km/s for the Sun as a star from
+# fits of line profiles, Gray 2005, ch. 17) and v sin i (the equator moves at
+# 2 pi Rsun / 25.4 d = 2.0 km/s, higher latitudes more slowly).
 SOLAR = dict(macroturbulence=3.5, vsini=1.9, limb_darkening=0.6)
 
 # Narrow features of sun_uves_6485-6515.txt absent from the GALAH list
