@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include "broadening_options.h"
 #include "run/run_driver.h"
 #include "core/errors.h"
 
@@ -66,12 +67,13 @@ Output files:
 Example:
   cd examples/sun && ltesynth vald_6705-6715.lst
   ltesynth -C examples/sun vald_6705-6715.lst
+  ltesynth -C examples/sun --vmac 3.5 --vsini 1.9 --resolution 70000 vald_6705-6715.lst
 Documentation: docs/ in the source tree.)USAGE";
 
-int run(const std::string& line_list) {
+int run(const std::string& line_list, const lte::RunSettings& settings) {
   remove_leftovers_on_interrupt();
   try {
-    lte::run_in_directory(".", line_list);
+    lte::run_in_directory(".", line_list, settings);
   } catch (const lte::RunError& e) {
     std::cerr << "ltesynth: error: " << e.what() << "\n";
     return 1;
@@ -94,10 +96,13 @@ int main(int argc, char** argv) {
   app.add_option("LINELIST", line_list, "Line-list file (no prompt is written then)");
   app.add_option("-C,--directory", directory, "Run in DIR instead of the working directory")
       ->type_name("DIR");
+  lte::app::BroadeningOptions broadening(app);
+  lte::RunSettings settings;
   app.set_version_flag("--version", std::string("ltesynth ") + LTESYNTH_VERSION);
   app.footer(kUsageFooter);
   try {
     app.parse(argc, argv);
+    settings.broadening = broadening.settings();
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
@@ -111,7 +116,7 @@ int main(int argc, char** argv) {
               << std::strerror(errno) << "\n";
     return 2;
   }
-  if (!line_list.empty()) return run(line_list);
+  if (!line_list.empty()) return run(line_list, settings);
 
   std::cout << lte::prompt_text(console_is_utf8()) << std::flush;
   std::string answer;
@@ -119,5 +124,5 @@ int main(int argc, char** argv) {
     std::cerr << "ltesynth: error: no line-list file name was given on standard input\n";
     return 1;
   }
-  return run(lte::line_list_name(answer));
+  return run(lte::line_list_name(answer), settings);
 }

@@ -59,15 +59,47 @@ py::array_t<double> one_based_array(const Vec& v, int n) {
   return a;
 }
 
+// The broadening that replaces the run's Gaussian, from a dict with the
+// keywords of _core.broaden (vmac_rt, vmac_radial, vmac_tangential,
+// radial_fraction, vsini, limb_darkening, resolving_power, fwhm_angstrom,
+// fwhm_kms); a key left out or None keeps the default of BroadeningSettings.
+lte::BroadeningSettings broadening_settings(const py::dict& d) {
+  static const char* const kKeys[] = {"vmac_rt",         "vmac_radial",   "vmac_tangential",
+                                      "radial_fraction", "vsini",         "limb_darkening",
+                                      "resolving_power", "fwhm_angstrom", "fwhm_kms"};
+  for (const auto& item : d) {
+    const std::string key = py::str(item.first);
+    bool known = false;
+    for (const char* k : kKeys) known = known || key == k;
+    if (!known) throw py::type_error("unknown broadening setting '" + key + "'");
+  }
+  auto get = [&d](const char* key) -> std::optional<double> {
+    if (!d.contains(key) || d[key].is_none()) return std::nullopt;
+    return d[key].cast<double>();
+  };
+  lte::BroadeningSettings s;
+  s.vmac_rt_kms = get("vmac_rt").value_or(s.vmac_rt_kms);
+  s.vmac_radial_kms = get("vmac_radial");
+  s.vmac_tangential_kms = get("vmac_tangential");
+  s.radial_fraction = get("radial_fraction").value_or(s.radial_fraction);
+  s.vsini_kms = get("vsini").value_or(s.vsini_kms);
+  s.limb_darkening = get("limb_darkening").value_or(s.limb_darkening);
+  s.resolving_power = get("resolving_power");
+  s.fwhm_angstrom = get("fwhm_angstrom").value_or(s.fwhm_angstrom);
+  s.fwhm_kms = get("fwhm_kms").value_or(s.fwhm_kms);
+  return s;
+}
+
 py::dict synthesize(const std::string& abundances, const std::string& model,
                     const std::string& line_list, const std::string& line_list_name,
-                    int threads) {
+                    int threads, const std::optional<py::dict>& broadening) {
   lte::SynthesisInputs in;
   in.abundance_offsets = abundances;
   in.model = model;
   in.line_list = line_list;
   in.line_list_name = line_list_name;
   in.settings.threads = threads;
+  if (broadening) in.settings.broadening = broadening_settings(*broadening);
   lte::SynthesisResult r;
   {
     // The run owns all its state, so other Python threads may go on meanwhile.
@@ -223,7 +255,9 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("synthesize", &synthesize, py::arg("abundances"), py::arg("model"),
         py::arg("line_list"), py::arg("line_list_name"), py::arg("threads") = 0,
-        "One independent run on the texts of the three input files.");
+        py::arg("broadening") = py::none(),
+        "One independent run on the texts of the three input files; broadening (a dict of\n"
+        "the keywords of broaden) replaces the Gaussian of the model's velocity.");
   m.def("broaden", &broaden, py::arg("wavelength"), py::arg("flux"), py::arg("continuum"),
         py::arg("vmac_rt") = 0.0, py::arg("vmac_radial") = py::none(),
         py::arg("vmac_tangential") = py::none(), py::arg("radial_fraction") = 0.5,

@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs, if any are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev libcerf-dev libcli11-dev
-          pybind11-dev python3-dev python3-numpy python3-matplotlib python3-mpmath python3-pytest
+          pybind11-dev python3-dev python3-numpy python3-scipy python3-matplotlib python3-mpmath python3-pytest
           python3-dask python3-distributed python3-h5py clang-format)
 missing=()
 for p in "${packages[@]}"; do

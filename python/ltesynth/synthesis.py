@@ -194,14 +194,34 @@ def _line_list_input(line_list) -> tuple[bytes, str, LineList | tuple[str, bytes
 def synthesize(model: str | os.PathLike | Model,
                line_list: str | os.PathLike | LineList,
                abundances: str | os.PathLike | Abundances | Mapping | Iterable[float] | None = None,
-               vmac: float | None = None, *, threads: int = 0) -> SynthesisResult:
+               vmac: float | None = None, *, threads: int = 0,
+               macroturbulence: float | tuple[float, float] | None = None,
+               radial_fraction: float | None = None, vsini: float | None = None,
+               limb_darkening: float | None = None, resolution: float | None = None,
+               fwhm: float | None = None, fwhm_kms: float | None = None) -> SynthesisResult:
     """Computes the spectrum of a model atmosphere over the window of a line list.
 
     model, line_list and abundances are each a file path in the program's
     format or an object (Model, LineList; Abundances, a dict {Z or symbol:
     offset in dex} or 82 offsets). abundances=None is the reference mixture.
-    vmac [km/s] replaces the model's broadening velocity. threads is the
-    number of threads of the opacity stage (0: all cores).
+    vmac [km/s] replaces the model's broadening velocity, the width of the
+    run's Gaussian. threads is the number of threads of the opacity stage
+    (0: all cores).
+
+    The broadening an observer applies, as the console options --vmac,
+    --vmac-radial/--vmac-tangential, --radial-fraction, --vsini,
+    --limb-darkening, --resolution, --fwhm and --fwhm-kms (same run, same
+    bytes); any of them replaces the Gaussian of the model's velocity:
+    macroturbulence  radial-tangential zeta [km/s]; a pair (zeta_R, zeta_T)
+                     gives the two parts apart
+    radial_fraction  A_R, the share of the radial part (default 0.5)
+    vsini            rotation v sin i [km/s]
+    limb_darkening   linear coefficient of the rotation profile (default 0.6)
+    resolution       resolving power R of the instrument (FWHM = lambda / R),
+                     or instead fwhm [A] or fwhm_kms [km/s]
+    The normalised spectrum is then the raw flux and the continuum broadened
+    alike, divided (docs/broadening.md); ltesynth.broaden(result, ...)
+    broadens the same result again with other values.
 
     Every call is an independent run. Input the program refuses raises
     InputError (a ValueError), a run that cannot be completed RunError (a
@@ -218,9 +238,12 @@ def synthesize(model: str | os.PathLike | Model,
     model_text, read_model, model_name = _model_input(model, vmac)
     lines_text, lines_name, lines_source = _line_list_input(line_list)
 
+    broadening = _broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening,
+                                      resolution, fwhm, fwhm_kms)
     names = core_names(model_name, abundance_name)
     try:
-        core = _core.synthesize(abundance_text, model_text, lines_text, lines_name, threads)
+        core = _core.synthesize(abundance_text, model_text, lines_text, lines_name, threads,
+                                broadening)
     except (InputError, RunError) as e:
         raise _renamed(e, names) from None
     inputs = RunInputs(
@@ -231,3 +254,25 @@ def synthesize(model: str | os.PathLike | Model,
         offsets={ELEMENT_SYMBOLS[z + 1]: float(v) for z, v in enumerate(offsets.offsets) if v},
         vmac=read_model.vmac)
     return SynthesisResult(core, lines_source, inputs)
+
+
+def _broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening, resolution,
+                         fwhm, fwhm_kms) -> dict | None:
+    """The keywords of synthesize as the core's broadening settings, None
+    when none is given (the run's own Gaussian). The rules of the console
+    options: a limb-darkening coefficient needs a v sin i, a radial fraction
+    a macroturbulence; the core checks the values."""
+    given = dict(radial_fraction=radial_fraction, vsini=vsini, limb_darkening=limb_darkening,
+                 resolving_power=resolution, fwhm_angstrom=fwhm, fwhm_kms=fwhm_kms)
+    if macroturbulence is None and all(v is None for v in given.values()):
+        return None
+    if limb_darkening is not None and vsini is None:
+        raise ValueError("limb_darkening needs vsini (it shapes the rotation profile)")
+    if radial_fraction is not None and macroturbulence is None:
+        raise ValueError("radial_fraction needs macroturbulence")
+    settings = {k: float(v) for k, v in given.items() if v is not None}
+    if isinstance(macroturbulence, (tuple, list)):
+        settings["vmac_radial"], settings["vmac_tangential"] = (float(v) for v in macroturbulence)
+    elif macroturbulence is not None:
+        settings["vmac_rt"] = float(macroturbulence)
+    return settings

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "atmosphere/equation_of_state.h"
+#include "broadening/broaden.h"
 #include "continuum/continuous_opacity.h"
 #include "core/model_state.h"
 #include "core/run_log.h"
@@ -25,6 +27,10 @@ enum class EvalMode { kFast, kLiteral };
 struct RunSettings {
   EvalMode mode = EvalMode::kFast;
   int threads = 0;  // opacity stage and synthesis loop; 0 = all cores
+  // The broadening an observer applies (macroturbulence, rotation,
+  // instrument). When set it replaces the classic Gaussian of the model's
+  // velocity and the log says so; unset, the run is the classic one.
+  std::optional<BroadeningSettings> broadening;
 };
 
 struct Run {

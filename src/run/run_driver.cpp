@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "fixedformat/fixed_format.h"
 #include "lines/opacity_tables.h"
+#include "run/replacement_broadening.h"
 #include "transfer/broadening.h"
 #include "transfer/synthesis.h"
 
@@ -95,10 +96,15 @@ void start_workers(Run& run) {
 
 RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const TextFile& lines) {
   start_workers(run);
+  // A bad broadening value stops the run before anything is logged.
+  if (run.settings.broadening) validate(*run.settings.broadening);
   read_abundance_offsets(elmnt, run.s);
   read_model_atmosphere(model, run.s, run.model_title);
   read_line_list(lines, run.s, run.line_title);
   echo_input(run);
+  if (run.settings.broadening) {
+    run.log.write(broadening_log_record(*run.settings.broadening, run.s.macvel.vmac) + "\n");
+  }
   convert_and_solve(run);
 
   // The one choice of evaluation order: the literal order builds the tables
@@ -137,7 +143,10 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
   // broadening, which replaces them, runs.
   run.pool.run(2, [&](int id) {
     if (id == 0) {
-      const Normalised n = macro(run.s, run.cont, run.flux2, run.log);
+      const Normalised n =
+          run.settings.broadening
+              ? broaden_and_normalise(run.s, run.cont, run.flux2, run.log, *run.settings.broadening)
+              : macro(run.s, run.cont, run.flux2, run.log);
       out.normalised = n.text;
       out.fcont = n.fcont;
     } else {
