@@ -1,0 +1,57 @@
+#include "run/deck_optical_depth.h"
+
+#include <cmath>
+#include <memory>
+
+#include "atmosphere/equation_of_state.h"
+#include "continuum/continuous_opacity.h"
+#include "core/errors.h"
+#include "core/model_state.h"
+#include "formats/classic_inputs.h"
+
+namespace lte {
+
+DeckOpticalDepth deck_optical_depth(const ModelAtmosphere& m) {
+  const int nd = m.depths();
+  const std::size_t n = static_cast<std::size_t>(nd);
+  const bool have_ne = m.electron_density.size() == n;
+  if (nd < 2 || m.column_mass.size() != n || (!have_ne && m.electron_pressure.size() != n)) {
+    throw InputError("cannot compute the optical depths of the model \"" + m.title +
+                     "\": it needs the column mass, T and n_e or Pe at every depth");
+  }
+  // One depth slot of a model state, reused for every depth: the equation of
+  // state and the opacity of a depth read only that depth's values. The
+  // abundances become number ratios, as the run makes them.
+  auto s = std::make_unique<ModelState>();
+  for (int z = 1; z <= kMaxElem; ++z) s->elem2.abund(z) = std::pow(10.0, s->elem2.abund(z) - 12);
+  EosState eos;
+  ContinuumState cs;
+  DeckOpticalDepth out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = m.temperature[i];
+    s->model.temp(1) = t;
+    s->model.pe(1) = have_ne ? electron_pressure(m.electron_density[i], t) : m.electron_pressure[i];
+    state(*s, eos, 1, s->popul.hnuc(1));
+    out.kappa5000.push_back(opcnt(*s, cs, 1, 5000.0, 1));
+  }
+  const std::vector<double>& mass = m.column_mass;
+  const std::vector<double>& kappa = out.kappa5000;
+  // Above the first depth: kappa ~ m^a.
+  const double a = std::log(kappa[1] / kappa[0]) / std::log(mass[1] / mass[0]);
+  if (!(a > -1)) {
+    throw InputError("cannot compute the optical depths of the model \"" + m.title +
+                     "\": the opacity falls too steeply with depth at its top");
+  }
+  double tau = kappa[0] * mass[0] / (1 + a);
+  out.log_tau5000.push_back(std::log10(tau));
+  for (std::size_t i = 1; i < n; ++i) {
+    tau += 0.5 * (kappa[i] * mass[i] + kappa[i - 1] * mass[i - 1]) * std::log(mass[i] / mass[i - 1]);
+    out.log_tau5000.push_back(std::log10(tau));
+  }
+  out.notes.push_back("log tau5000 computed from the column mass with the program's continuous "
+                      "opacity at 5000 A (absorption and scattering) at each depth's T and "
+                      "Pe = n_e k T, reference abundances; trapezoidal rule in ln m");
+  return out;
+}
+
+}  // namespace lte
