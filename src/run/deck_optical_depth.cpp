@@ -34,23 +34,30 @@ DeckOpticalDepth deck_optical_depth(const ModelAtmosphere& m) {
     state(*s, eos, 1, s->popul.hnuc(1));
     out.kappa5000.push_back(opcnt(*s, cs, 1, 5000.0, 1));
   }
-  const std::vector<double>& mass = m.column_mass;
-  const std::vector<double>& kappa = out.kappa5000;
-  // Above the first depth: kappa ~ m^a.
-  const double a = std::log(kappa[1] / kappa[0]) / std::log(mass[1] / mass[0]);
-  if (!(a > -1)) {
-    throw InputError("cannot compute the optical depths of the model \"" + m.title +
-                     "\": the opacity falls too steeply with depth at its top");
-  }
-  double tau = kappa[0] * mass[0] / (1 + a);
-  out.log_tau5000.push_back(std::log10(tau));
-  for (std::size_t i = 1; i < n; ++i) {
-    tau += 0.5 * (kappa[i] * mass[i] + kappa[i - 1] * mass[i - 1]) * std::log(mass[i] / mass[i - 1]);
-    out.log_tau5000.push_back(std::log10(tau));
-  }
+  out.log_tau5000 = log_optical_depth(out.kappa5000, m.column_mass);
   out.notes.push_back("log tau5000 computed from the column mass with the program's continuous "
                       "opacity at 5000 A (absorption and scattering) at each depth's T and "
                       "Pe = n_e k T, reference abundances; trapezoidal rule in ln m");
+  return out;
+}
+
+std::vector<double> log_optical_depth(const std::vector<double>& kappa,
+                                      const std::vector<double>& mass) {
+  const std::size_t n = kappa.size();
+  // Above the first depth: kappa ~ m^a, so tau1 = kappa1 m1 / (1 + a).
+  const double a = std::log(kappa[1] / kappa[0]) / std::log(mass[1] / mass[0]);
+  if (!(a > -1)) {
+    throw InputError("cannot compute the optical depths of the model: the opacity falls as m^" +
+                     std::to_string(a) + " at its top, leaving no finite optical depth above it");
+  }
+  std::vector<double> out;
+  double tau = kappa[0] * mass[0] / (1 + a);
+  out.push_back(std::log10(tau));
+  for (std::size_t i = 1; i < n; ++i) {
+    // d tau = kappa m d ln m
+    tau += 0.5 * (kappa[i] * mass[i] + kappa[i - 1] * mass[i - 1]) * std::log(mass[i] / mass[i - 1]);
+    out.push_back(std::log10(tau));
+  }
   return out;
 }
 

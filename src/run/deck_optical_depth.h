@@ -26,4 +26,11 @@ struct DeckOpticalDepth {
 // power of m fitted to the first two depths, giving tau1 = kappa1 m1 / (1 + a).
 DeckOpticalDepth deck_optical_depth(const ModelAtmosphere& model);
 
+// log10 tau at each depth from the opacity per gram kappa and the column mass
+// m (increasing) by the rule above; exact for kappa = c m^a at the first
+// depth, second order in the ln m spacing below it. Throws InputError when
+// the top opacity falls as m^-1 or faster (no finite optical depth above).
+std::vector<double> log_optical_depth(const std::vector<double>& kappa,
+                                      const std::vector<double>& mass);
+
 }  // namespace lte
