@@ -5,23 +5,29 @@
     result.wavelength, result.normalised      # Angstrom, per cent of the continuum
 
 Inputs are files in the program's formats or objects (Model, LineList,
-Abundances) read, changed and written with read_*/write_*. Plots:
+Abundances) read, changed and written with read_*/write_*. read_line_list and
+read_model also read VALD, MOOG, Turbospectrum and Kurucz line lists and MARCS
+and Kurucz-style models (convert writes them as the program's files). Plots:
 plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
 Grids of spectra on Dask: run_grid, or "python3 -m ltesynth grid grid.toml".
 """
 
 from ._core import InputError, RunError
 from .formats import (
-    ELEMENT_SYMBOLS, Abundances, Line, LineList, Model, Spectrum, read_abundances,
-    read_line_list, read_model, read_spectrum, write_abundances, write_line_list, write_model,
+    ELEMENT_SYMBOLS, Abundances, Conversion, Line, LineList, LineRecord, Model, ModelRecord,
+    Spectrum, convert, read_abundances, read_krz, read_kurucz, read_line_list, read_marcs,
+    read_model, read_moog, read_spectrum, read_turbospectrum, read_vald, write_abundances,
+    write_line_list, write_model,
 )
 from .synthesis import SynthesisResult, synthesize
 
 __all__ = [
-    "Abundances", "ELEMENT_SYMBOLS", "GridError", "InputError", "Line", "LineList", "Model",
-    "RunError", "Spectrum", "SynthesisResult", "plot_spectrum", "read_abundances", "read_line_list",
-    "read_model", "read_observed", "read_spectrum", "residual_rms", "run_grid", "strongest_lines",
-    "synthesize", "write_abundances", "write_line_list", "write_model",
+    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "GridError", "InputError", "Line", "LineList",
+    "LineRecord", "Model", "ModelRecord", "RunError", "Spectrum", "SynthesisResult", "convert",
+    "plot_spectrum", "read_abundances", "read_krz", "read_kurucz", "read_line_list", "read_marcs",
+    "read_model", "read_moog", "read_observed", "read_spectrum", "read_turbospectrum", "read_vald",
+    "residual_rms", "run_grid", "strongest_lines", "synthesize", "write_abundances",
+    "write_line_list", "write_model",
 ]
 
 _PLOTTING = ("plot_spectrum", "read_observed", "residual_rms", "strongest_lines")

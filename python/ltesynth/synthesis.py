@@ -10,7 +10,7 @@ from pathlib import Path
 import numpy as np
 
 from . import _core
-from .formats import Abundances, LineList, Model, _decode, _encode, _load
+from .formats import Abundances, InputError, LineList, Model, _decode, _encode, _load, read_model
 
 __all__ = ["SynthesisResult", "synthesize"]
 
@@ -77,6 +77,9 @@ def synthesize(model: str | os.PathLike | Model,
     model, line_list and abundances are each a file path in the program's
     format or an object (Model, LineList; Abundances, a dict {Z or symbol:
     offset in dex} or 82 offsets). abundances=None is the reference mixture.
+    A model file of another program (MARCS, .krz) is converted as read_model
+    converts it; a line list of another program is read with
+    read_line_list(path, window=...) first, since it needs a window.
     vmac [km/s] replaces the model's broadening velocity. threads is the
     number of threads of the opacity stage (0: all cores).
 
@@ -96,7 +99,9 @@ def synthesize(model: str | os.PathLike | Model,
 
     if _is_path(model):
         model_text = _load(model)
-        if vmac is not None:
+        if _core.detect_model_format(os.fspath(model), model_text) not in (None, "classic"):
+            model = read_model(model)
+        elif vmac is not None:
             model = Model.from_text(model_text, "MODEL.DAT")
     if isinstance(model, Model):
         if vmac is not None:
@@ -109,6 +114,10 @@ def synthesize(model: str | os.PathLike | Model,
     if _is_path(line_list):
         name = os.fspath(line_list)
         lines_text = _load(line_list)
+        chosen = _core.detect_line_format(name, lines_text)
+        if chosen not in (None, "classic"):
+            raise InputError(f"{name}: a {chosen} line list is synthesised for a window; read it "
+                             f"with ltesynth.read_line_list(path, window=(start, end)) first")
         lines_source: LineList | tuple[str, bytes] = (name, lines_text)
     elif isinstance(line_list, LineList):
         name = "line list"
