@@ -18,6 +18,7 @@
 
 #include "run/run_driver.h"
 #include "core/errors.h"
+#include "formats/classic_layouts.h"
 #include "run/file_conversion.h"
 
 namespace {
@@ -54,15 +55,7 @@ void remove_leftovers_on_interrupt() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, remove_leftovers);
 }
 
-constexpr const char* kUsageFooter = R"USAGE(
-Input files (in the run directory):
-  ELMNT.txt   82 abundance offsets in dex, one record "(i3,f7.2)" per atomic number
-  MODEL.DAT   model atmosphere: title, depth count, rows of log tau5000, T, log Ne,
-              microturbulence, then the broadening velocity (km/s)
-  LINELIST    line list: title, window start and end (A), a velocity, record count,
-              then records "(f9.2,f10.3,2f8.3,3f7.2)": Z.ss, wavelength, lower
-              excitation potential, log gf, log gamma rad, Stark, van der Waals
-Output files:
+constexpr const char* kUsageFooter = R"USAGE(Output files:
   log.txt     run log
   SYNFLX.DAT  raw emergent flux on the 0.01 A grid
   SYNROT.DAT  broadened spectrum in per cent of the continuum
@@ -72,6 +65,22 @@ Example:
 Other formats: "ltesynth convert --help" (MARCS and .krz models; VALD, MOOG,
 Turbospectrum and Kurucz line lists).
 Documentation: docs/ in the source tree.)USAGE";
+
+// The help text's description of the input files, with the layouts of
+// formats/classic_layouts.h.
+std::string usage_footer() {
+  return std::string(R"USAGE(
+Input files (in the run directory):
+  ELMNT.txt   82 abundance offsets in dex, one record ")USAGE") +
+         lte::kAbundanceRecord.layout + R"USAGE(" per atomic number
+  MODEL.DAT   model atmosphere: title, depth count, rows of log tau5000, T, log Ne,
+              microturbulence, then the broadening velocity (km/s)
+  LINELIST    line list: title, window start and end (A), a velocity, record count,
+              then records ")USAGE" +
+         lte::kLineRecord.layout + R"USAGE(": Z.ss, wavelength, lower
+              excitation potential, log gf, log gamma rad, Stark, van der Waals
+)USAGE" + kUsageFooter;
+}
 
 constexpr const char* kConvertFooter = R"USAGE(
 The format is recognised from the content (or named with --format) and printed.
@@ -183,7 +192,7 @@ int main(int argc, char** argv) {
   app.add_option("-C,--directory", directory, "Run in DIR instead of the working directory")
       ->type_name("DIR");
   app.set_version_flag("--version", std::string("ltesynth ") + LTESYNTH_VERSION);
-  app.footer(kUsageFooter);
+  app.footer(usage_footer());
   ConvertOptions conversion;
   add_convert_command(app, conversion);
   try {

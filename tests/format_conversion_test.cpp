@@ -318,6 +318,34 @@ TEST(ConvertCommand, WritesTheFileAndSaysWhatItRead) {
   EXPECT_NE(read_file(dir.file("l.report")).find("van der Waals ABO"), std::string::npos);
 }
 
+// The command line of "convert": statuses as the program's own (2 for bad
+// usage, 1 for a file it cannot read), and the main help naming it.
+TEST(ConvertCommand, StatusesOfBadUsage) {
+  TempDir dir;
+  struct Case {
+    const char* args;
+    int status;
+    const char* in_out;
+    const char* in_err;
+  } const cases[] = {
+      {"--help", 0, "ltesynth convert --help", ""},
+      {"--help", 0, "(f9.2,f10.3,2f8.3,3f7.2)", ""},
+      {"convert --help", 0, "--window", ""},
+      {"convert", 2, "", "INPUT is required"},
+      {"convert in.mod", 2, "", "--output is required"},
+      {"convert in.vald -o out --window 6700", 2, "", "--window"},
+      {"convert missing.mod -o out", 1, "", "cannot open input file \"missing.mod\""},
+      {"-C /tmp convert in.mod -o out", 2, "", "convert takes no LINELIST or -C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramResult r = run_program(dir.path(), c.args, "");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+  }
+}
+
 // The classic list read record by record: every record with its verdict, or
 // as the run reads, up to the record that fills the list.
 TEST(ClassicLineRecords, EveryRecordWithItsVerdict) {

@@ -97,7 +97,7 @@ LineListData read_kurucz_gfall(const TextFile& file, const GfallOptions& options
                                                           " (code \"" + code + "\")"));
     }
     const double nm = v[kWave].real;
-    if (!(nm > 0)) {
+    if (!(nm > 0) || !std::isfinite(nm * 10)) {
       throw InputError(at_columns(file, line, 1, 11, "the wavelength must be positive, found \"" +
                                                          rec.substr(0, 11) + "\""));
     }

@@ -63,21 +63,22 @@ bool parse_species(std::string_view text, MoogSpecies& out) {
   return true;
 }
 
-// The damping column as MOOG's default damping option reads it.
+// The damping column as MOOG's default damping option reads it, decided on
+// the logarithm (a negative value x stands for 10^x, which may underflow).
 VdwDamping moog_vdw(double x) {
   VdwDamping v;
   if (x == 0) return v;
-  const double linear = x < 0 ? std::pow(10.0, x) : x;
-  if (linear < 1e-15) {
+  const double log_value = x < 0 ? x : std::log10(x);
+  if (log_value < -15) {
     v.kind = VdwKind::kLogC6;
-    v.value = std::log10(linear);
-  } else if (linear < 1e-4) {
+    v.value = log_value;
+  } else if (log_value < -4) {
     v.kind = VdwKind::kLogGammaPerHydrogen;
-    v.value = std::log10(linear);
+    v.value = log_value;
   } else {
     // A factor on C_6; the width goes as C_6^0.4.
     v.kind = VdwKind::kUnsoldFactor;
-    v.value = std::pow(linear, 0.4);
+    v.value = std::pow(10.0, 0.4 * log_value);
   }
   return v;
 }
@@ -206,6 +207,10 @@ LineListData read_moog(const TextFile& file, const MoogOptions& options) {
     l.wavelength_as_read = wl;
     l.medium_as_read = options.medium;
     l.wavelength = options.medium == Medium::kVacuum ? vacuum_to_air(wl) : wl;
+    if (!std::isfinite(l.wavelength)) {
+      throw InputError(at_columns(file, line, fields[0].first_column, fields[0].last_column,
+                                  "the wavelength is out of range"));
+    }
     l.e_low = e_low;
     l.log_gf = log_gf;
     l.vdw = moog_vdw(damping);

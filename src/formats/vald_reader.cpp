@@ -256,7 +256,15 @@ LineListData read_vald(const TextFile& file) {
                                       std::string(w.text) + "\""));
     }
     const double angstrom = to_angstrom(l.wavelength_as_read, layout.wave_unit);
+    if (!std::isfinite(angstrom) || !(angstrom > 0)) {
+      const Field& w = f[static_cast<std::size_t>(col.wavelength)];
+      throw InputError(at_columns(file, first_line, w.first_column, w.last_column,
+                                  "the wavelength is out of range, found \"" +
+                                      std::string(w.text) + "\""));
+    }
     l.wavelength = layout.medium == Medium::kVacuum ? vacuum_to_air(angstrom) : angstrom;
+    // VALD gives air wavelengths only above 2000 A.
+    if (angstrom <= kAirFrom) l.medium_as_read = Medium::kVacuum;
     const double energy_unit = layout.energy_in_wavenumbers ? kEvPerWavenumber : 1.0;
     l.e_low = real(col.e_low, "the lower-level energy") * energy_unit;
     if (col.e_up >= 0) l.e_up = real(col.e_up, "the upper-level energy") * energy_unit;
