@@ -259,6 +259,19 @@ TEST(LineConversion, ReportsEveryApproximation) {
   EXPECT_EQ(c.approximated[1].reason, "no damping constants");
 }
 
+// A line whose values the run could not use (10^log gf overflows) is not
+// written into a list the run would then refuse: the conversion is refused,
+// naming the line of the source.
+TEST(LineConversion, RefusesALineTheRunCouldNotUse) {
+  try {
+    convert_to_classic_lines(list_of({line(26, 0, 6001, 400.0, 1, 7)}), 6000, 6005);
+    FAIL() << "converted a line with log gf 400";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot write the line from line 7: its log gf, 400.000, is out of range for the run");
+  }
+}
+
 // The optical-depth integral is exact for a power law at the top and
 // second order below: kappa = 0.3 m^0.7 gives tau = 0.3 m^1.7 / 1.7.
 TEST(DeckOpticalDepth, IntegratesAPowerLaw) {

@@ -10,38 +10,60 @@ namespace lte {
 
 namespace {
 
+// Columns and names of the fields the run converts, for the messages.
+struct FieldAt {
+  int first, last;
+  const char* name;
+};
+constexpr FieldAt kFields[] = {{1, 9, "the element code"},
+                               {10, 19, "the wavelength"},
+                               {20, 27, "the excitation potential"},
+                               {28, 35, "gf"},
+                               {36, 42, "the radiative damping constant"},
+                               {43, 49, "the Stark damping constant"},
+                               {50, 56, "the van der Waals damping constant"}};
+
 // A kept line must survive the conversions the run makes: the classical
 // radiative damping 2.236e15 / lambda^2 and the powers of ten of log gf and
 // of the three damping constants.
-void check_kept_line(const RecordReader& r, const std::vector<double>& f) {
-  if (!(f[1] > 0)) {
-    throw InputError(located(r, 10, 19, "the wavelength must be positive, found " +
-                                            field_text(r, 10, 19)));
+void check_kept_line(const RecordReader& r, const ClassicLineRecord& rec) {
+  std::string why;
+  const int k = unusable_field(rec, why);
+  if (k < 0) return;
+  const FieldAt& f = kFields[k];
+  if (k == 1) {
+    throw InputError(located(r, f.first, f.last,
+                             why == "must be positive"
+                                 ? "the wavelength must be positive, found " + field_text(r, f.first, f.last)
+                                 : "the wavelength " + field_text(r, f.first, f.last) + " is too small"));
   }
-  if (!std::isfinite(2.236e15f / (f[1] * f[1]))) {
-    throw InputError(
-        located(r, 10, 19, "the wavelength " + field_text(r, 10, 19) + " is too small"));
-  }
-  struct LogField {
-    int first, last;
-    const char* name;
-    double value;
-  };
-  for (const LogField& g : {LogField{28, 35, "gf", f[3]},
-                            LogField{36, 42, "the radiative damping constant", f[4]},
-                            LogField{43, 49, "the Stark damping constant", f[5]},
-                            LogField{50, 56, "the van der Waals damping constant", f[6]}}) {
-    // 10^x is finite below x = 308.25 (the largest double is 1.8e308):
-    // only larger values need the power itself.
-    if (g.value > 308.0 && !std::isfinite(std::pow(10.0, g.value))) {
-      throw InputError(located(r, g.first, g.last,
-                               std::string("log10 of ") + g.name + ", " +
-                                   field_text(r, g.first, g.last) + ", is out of range"));
-    }
-  }
+  throw InputError(located(r, f.first, f.last,
+                           std::string("log10 of ") + f.name + ", " +
+                               field_text(r, f.first, f.last) + ", " + why));
 }
 
 }  // namespace
+
+int unusable_field(const ClassicLineRecord& r, std::string& why) {
+  if (!(r.wavelength > 0)) {
+    why = "must be positive";
+    return 1;
+  }
+  if (!std::isfinite(2.236e15f / (r.wavelength * r.wavelength))) {
+    why = "is too small";
+    return 1;
+  }
+  const double logs[] = {r.log_gf, r.log_gamma_rad, r.log_gamma_stark, r.log_gamma_vdw};
+  for (int k = 0; k < 4; ++k) {
+    // 10^x is finite below x = 308.25 (the largest double is 1.8e308):
+    // only larger values need the power itself.
+    if (logs[k] > 308.0 && !std::isfinite(std::pow(10.0, logs[k]))) {
+      why = "is out of range";
+      return 3 + k;
+    }
+  }
+  return -1;
+}
 
 ClassicLineList read_classic_line_records(const TextFile& file, ClassicReadScope scope) {
   ClassicLineList out;
@@ -93,7 +115,7 @@ ClassicLineList read_classic_line_records(const TextFile& file, ClassicReadScope
     if (rec.verdict == LineVerdict::kListFull && scope == ClassicReadScope::kAsTheRunReads) break;
     if (rec.verdict != LineVerdict::kKept) continue;
     ++out.kept;
-    check_kept_line(r, f);
+    check_kept_line(r, rec);
   }
   return out;
 }

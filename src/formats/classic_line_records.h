@@ -33,6 +33,13 @@ struct ClassicLineList {
   int kept = 0;  // records with verdict kKept
 };
 
+// The field (0..6: code, wavelength, E_low, log gf, the three damping
+// constants) of a kept record whose value the run cannot use, and why
+// ("is out of range"); -1 when the run can use them all. The run needs a
+// positive wavelength whose classical radiative damping 2.236e15 / lambda^2
+// is finite, and log gf and damping constants whose powers of ten are.
+int unusable_field(const ClassicLineRecord& r, std::string& why);
+
 enum class ClassicReadScope {
   // As the run reads: up to and including the record at which the list is
   // full (the 1000th that passes the filter); later records are not read.

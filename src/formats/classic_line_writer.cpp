@@ -12,6 +12,7 @@
 #include "core/model_state.h"
 #include "formats/classic_damping.h"
 #include "formats/classic_layouts.h"
+#include "fixedformat/fixed_format.h"
 #include "formats/element_symbols.h"
 #include "formats/isotope_table.h"
 
@@ -72,6 +73,15 @@ void check_not_zero(double v, const char* what, const AtomicLine& line, std::vec
                      std::string(what) + " " + fixed("%.4f", v) +
                          " is written as 0.00, which the run reads as not given"});
   }
+}
+
+// Field k of a line record as written, without its blanks.
+std::string trimmed_field(const std::string& rec, int k) {
+  std::size_t from = 0;
+  for (int j = 0; j < k; ++j) from += static_cast<std::size_t>(kLineRecord.fields[static_cast<std::size_t>(j)].width);
+  std::string t = rec.substr(from, static_cast<std::size_t>(kLineRecord.fields[static_cast<std::size_t>(k)].width));
+  t.erase(0, t.find_first_not_of(' '));
+  return t;
 }
 
 }  // namespace
@@ -176,10 +186,29 @@ std::string write_classic_line_list(const std::string& title, double wstart, dou
     text += classic_record(kLineListVelocity, v, "the list") + "\n";
     const double n[] = {static_cast<double>(lines.size())};
     text += classic_record(kLineCount, n, "the list") + "\n";
+    const ff::Layout layout(kLineRecord.layout);
     for (const ClassicLineRecord& r : lines) {
+      const std::string what = "the line from line " + std::to_string(r.line);
       const double f[] = {r.code, r.wavelength, r.e_low, r.log_gf, r.log_gamma_rad,
                           r.log_gamma_stark, r.log_gamma_vdw};
-      text += classic_record(kLineRecord, f, "the line from line " + std::to_string(r.line)) + "\n";
+      const std::string rec = classic_record(kLineRecord, f, what);
+      // The values as the run will read them back, rounded to their fields:
+      // a line it would keep must be one it can use.
+      const std::vector<ff::FieldValue> back = ff::read(layout, rec);
+      ClassicLineRecord written;
+      written.code = back[0].real;
+      written.wavelength = back[1].real;
+      written.log_gf = back[3].real;
+      written.log_gamma_rad = back[4].real;
+      written.log_gamma_stark = back[5].real;
+      written.log_gamma_vdw = back[6].real;
+      std::string why;
+      const int k = unusable_field(written, why);
+      if (classic_line_verdict(written.code, 0) == LineVerdict::kKept && k >= 0) {
+        throw InputError("cannot write " + what + ": its " + kLineRecord.fields[static_cast<std::size_t>(k)].name +
+                         ", " + std::string(trimmed_field(rec, k)) + ", " + why + " for the run");
+      }
+      text += rec + "\n";
     }
   } catch (const std::invalid_argument& e) {
     throw InputError(std::string("cannot write the line list: ") + e.what());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "core/errors.h"
@@ -119,6 +120,15 @@ ClassicModelConversion convert_to_classic_model(const ModelAtmosphere& m,
     const double vmac[] = {options.vmac};
     text += classic_record(kBroadeningVelocity, vmac, "the model") + "\n";
   } catch (const std::invalid_argument& e) {
+    throw InputError(what + ": " + e.what());
+  }
+  // The file must be one the run reads: interpolation between irregular
+  // depths can overshoot to a temperature or density it refuses.
+  try {
+    auto state = std::make_unique<ModelState>();
+    std::string read_title;
+    read_model_atmosphere(TextFile::from_text("the MODEL.DAT made of it", text), *state, read_title);
+  } catch (const InputError& e) {
     throw InputError(what + ": " + e.what());
   }
   out.text = std::move(text);
