@@ -81,6 +81,17 @@ LineListData read_kurucz_gfall(const TextFile& file, const GfallOptions& options
       throw InputError(at_columns(file, line, e.first_column(), e.last_column(),
                                   "expected " + e.expected() + ", found \"" + e.found() + "\""));
     }
+    // "1+400" is 1e400 to Fortran: beyond a double.
+    for (const ff::FieldValue& f : v) {
+      if (f.kind == 'f' && !std::isfinite(f.real)) {
+        throw InputError(at_columns(file, line, f.first_column, f.first_column + f.width - 1,
+                                    "the number \"" +
+                                        std::string(trimmed(std::string_view(rec).substr(
+                                            static_cast<std::size_t>(f.first_column - 1),
+                                            static_cast<std::size_t>(f.width)))) +
+                                        "\" is out of range"));
+      }
+    }
     int z = 0, charge = 0;
     if (!split_code(std::string_view(rec).substr(18, 6), z, charge)) {
       throw InputError(at_columns(file, line, 19, 24, "expected a species code Z.cc (e.g. 56.01), "

@@ -160,13 +160,21 @@ LineListData read_moog(const TextFile& file, const MoogOptions& options) {
       if (k >= fields.size()) return 0;
       const Field& f = fields[k];
       if (layout == MoogLayout::kFree) return real_field(file, line, f, what);
+      double v = 0;
       try {
-        return ff::read_f(f.text, 3, f.first_column);  // e10.3, blanks as zero
+        v = ff::read_f(f.text, 3, f.first_column);  // e10.3, blanks as zero
       } catch (const ff::FieldError& e) {
         throw InputError(at_columns(file, line, e.first_column(), e.last_column(),
                                     "expected " + std::string(what) + " (e10.3), found \"" +
                                         std::string(f.text) + "\""));
       }
+      // "1+400" is 1e400 to Fortran: beyond a double.
+      if (!std::isfinite(v)) {
+        throw InputError(at_columns(file, line, f.first_column, f.last_column,
+                                    std::string(what) + " \"" + std::string(trimmed(f.text)) +
+                                        "\" is out of range"));
+      }
+      return v;
     };
     MoogSpecies sp;
     if (!parse_species(fields[1].text, sp)) {
