@@ -13,10 +13,14 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "broadening_options.h"
 #include "run/run_driver.h"
 #include "core/errors.h"
+#include "formats/classic_layouts.h"
+#include "run/file_conversion.h"
 
 namespace {
 
@@ -52,15 +56,7 @@ void remove_leftovers_on_interrupt() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, remove_leftovers);
 }
 
-constexpr const char* kUsageFooter = R"USAGE(
-Input files (in the run directory):
-  ELMNT.txt   82 abundance offsets in dex, one record "(i3,f7.2)" per atomic number
-  MODEL.DAT   model atmosphere: title, depth count, rows of log tau5000, T, log Ne,
-              microturbulence, then the broadening velocity (km/s)
-  LINELIST    line list: title, window start and end (A), a velocity, record count,
-              then records "(f9.2,f10.3,2f8.3,3f7.2)": Z.ss, wavelength, lower
-              excitation potential, log gf, log gamma rad, Stark, van der Waals
-Output files:
+constexpr const char* kUsageFooter = R"USAGE(Output files:
   log.txt     run log
   SYNFLX.DAT  raw emergent flux on the 0.01 A grid
   SYNROT.DAT  broadened spectrum in per cent of the continuum
@@ -68,7 +64,108 @@ Example:
   cd examples/sun && ltesynth vald_6705-6715.lst
   ltesynth -C examples/sun vald_6705-6715.lst
   ltesynth -C examples/sun --vmac 3.5 --vsini 1.9 --resolution 70000 vald_6705-6715.lst
+Other formats: "ltesynth convert --help" (MARCS and .krz models; VALD, MOOG,
+Turbospectrum and Kurucz line lists).
 Documentation: docs/ in the source tree.)USAGE";
+
+// The help text's description of the input files, with the layouts of
+// formats/classic_layouts.h.
+std::string usage_footer() {
+  return std::string(R"USAGE(
+Input files (in the run directory):
+  ELMNT.txt   82 abundance offsets in dex, one record ")USAGE") +
+         lte::kAbundanceRecord.layout + R"USAGE(" per atomic number
+  MODEL.DAT   model atmosphere: title, depth count, rows of log tau5000, T, log Ne,
+              microturbulence, then the broadening velocity (km/s)
+  LINELIST    line list: title, window start and end (A), a velocity, record count,
+              then records ")USAGE" +
+         lte::kLineRecord.layout + R"USAGE(": Z.ss, wavelength, lower
+              excitation potential, log gf, log gamma rad, Stark, van der Waals
+)USAGE" + kUsageFooter;
+}
+
+constexpr const char* kConvertFooter = R"USAGE(
+The format is recognised from the content (or named with --format) and printed.
+A model becomes a MODEL.DAT: 41 depths evenly spaced in log tau5000 from -4.0
+to +1.5, T and log Ne by local cubic interpolation. A line list becomes the
+program's line list for the window: the lines within the margin of it, sorted,
+damping converted; every line the run would drop or approximate is counted on
+standard output and listed in the --report file. Rules: docs/file-formats.md.
+Examples:
+  ltesynth convert marcs_sun.mod -o MODEL.DAT
+  ltesynth convert vald_extract.txt -o lines.lst --window 6705 6715 --report lines.report)USAGE";
+
+struct ConvertOptions {
+  lte::ConversionRequest request;
+  std::string output;
+  std::string report;
+  std::vector<double> window;
+  std::string medium;
+  double vturb = -1;
+};
+
+void add_convert_command(CLI::App& app, ConvertOptions& o) {
+  CLI::App* c = app.add_subcommand(
+      "convert", "Convert a model atmosphere or a line list of another program into this "
+                 "program's file");
+  c->add_option("INPUT", o.request.input, "The file to convert")->required();
+  c->add_option("-o,--output", o.output, "The file to write")->required();
+  c->add_option("--format", o.request.format,
+                "Format of INPUT: vald, moog, turbospectrum, kurucz, marcs, krz, classic "
+                "(default: recognised)");
+  c->add_option("--window", o.window, "Line lists: first and last wavelength of the window (A)")
+      ->expected(2)
+      ->type_name("START END");
+  c->add_option("--margin", o.request.lines.margin,
+                "Line lists: lines this far beyond the window are kept (A)")
+      ->capture_default_str();
+  c->add_option("--t-ref", o.request.lines.t_ref,
+                "Line lists: temperature at which ABO and C6 van der Waals widths are matched (K)")
+      ->capture_default_str();
+  c->add_option("--medium", o.medium, "Line lists that do not state it: air or vacuum")
+      ->check(CLI::IsMember({"air", "vacuum"}));
+  c->add_option("--report", o.report, "Line lists: write every dropped or approximated line here");
+  c->add_option("--title", o.request.lines.title, "Title record of the file written (80 bytes)");
+  c->add_option("--vmac", o.request.model.vmac, "Models: broadening velocity (km/s)")
+      ->capture_default_str();
+  c->add_option("--vturb", o.vturb, "Models: microturbulence (km/s; default: the model's)");
+  c->add_option("--log-tau-min", o.request.model.log_tau_min, "Models: first log tau5000 of the grid")
+      ->capture_default_str();
+  c->add_option("--log-tau-max", o.request.model.log_tau_max, "Models: last log tau5000")
+      ->capture_default_str();
+  c->add_option("--depths", o.request.model.depths, "Models: depths of the grid (2..41)")
+      ->capture_default_str();
+  c->footer(kConvertFooter);
+}
+
+int convert(ConvertOptions& o) {
+  lte::ConversionRequest& r = o.request;
+  if (!o.window.empty()) r.window = std::make_pair(o.window[0], o.window[1]);
+  if (!o.medium.empty()) r.medium = o.medium == "air" ? lte::Medium::kAir : lte::Medium::kVacuum;
+  if (o.vturb >= 0) r.model.vturb = o.vturb;
+  r.model.title = r.lines.title;
+  try {
+    const lte::ConversionResult result = lte::convert_file(r);
+    std::cout << r.input << ": " << result.format_name << "\n";
+    for (const std::string& s : result.summary) std::cout << "  " << s << "\n";
+    lte::write_file_atomically(o.output, result.text);
+    std::cout << "wrote " << o.output << "\n";
+    if (!o.report.empty()) {
+      std::string text;
+      for (const std::string& s : result.summary) text += "# " + s + "\n";
+      for (const std::string& s : result.report) text += s + "\n";
+      lte::write_file_atomically(o.report, text);
+      std::cout << "wrote " << o.report << " (" << result.report.size() << " lines)\n";
+    }
+  } catch (const lte::RunError& e) {
+    std::cerr << "ltesynth: error: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "ltesynth: internal error: " << e.what() << "\n";
+    return 3;
+  }
+  return 0;
+}
 
 int run(const std::string& line_list, const lte::RunSettings& settings) {
   remove_leftovers_on_interrupt();
@@ -99,7 +196,9 @@ int main(int argc, char** argv) {
   lte::app::BroadeningOptions broadening(app);
   lte::RunSettings settings;
   app.set_version_flag("--version", std::string("ltesynth ") + LTESYNTH_VERSION);
-  app.footer(kUsageFooter);
+  app.footer(usage_footer());
+  ConvertOptions conversion;
+  add_convert_command(app, conversion);
   try {
     app.parse(argc, argv);
     settings.broadening = broadening.settings();
@@ -110,6 +209,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::cerr << "ltesynth: " << e.what() << "\nRun 'ltesynth --help' for usage.\n";
     return 2;
+  }
+  if (app.got_subcommand("convert")) {
+    if (!directory.empty() || !line_list.empty()) {
+      std::cerr << "ltesynth: convert takes no LINELIST or -C\nRun 'ltesynth --help' for usage.\n";
+      return 2;
+    }
+    return convert(conversion);
   }
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::cerr << "ltesynth: cannot run in directory \"" << directory << "\": "

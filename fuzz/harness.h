@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "format_targets.h"
 #include "reader_targets.h"
 
 #define LTESYNTH_FUZZ_TARGET(check)                                                      \

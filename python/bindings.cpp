@@ -10,13 +10,20 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "atmosphere/element_data.h"
 #include "broadening/broaden.h"
 #include "formats/classic_inputs.h"
+#include "formats/classic_layouts.h"
 #include "formats/classic_line_filter.h"
+#include "formats/classic_line_records.h"
+#include "formats/classic_line_writer.h"
+#include "formats/classic_model_writer.h"
+#include "formats/format_detection.h"
+#include "run/file_conversion.h"
 #include "core/model_state.h"
 #include "core/errors.h"
 #include "run/synthesis_api.h"
@@ -145,30 +152,250 @@ py::array_t<double> read_abundances(const std::string& name, const std::string& 
 
 // Every record of a line list, also those the program skips (ions above the
 // second stage, elements it does not treat, records beyond its 999 lines),
-// so that a list read and written again keeps them. The program's reader
-// runs first, so a file it refuses is refused here with the same message.
+// each with the classic filter's verdict, so that a list read and written
+// again keeps them. One reader with the run's: a file the run refuses is
+// refused here with the same message.
 py::dict read_line_list(const std::string& name, const std::string& text) {
-  const lte::TextFile file = lte::TextFile::from_text(name, text);
-  {
-    auto s = std::make_unique<lte::ModelState>();
-    std::string title;
-    lte::read_line_list(file, *s, title);
-  }
-  lte::RecordReader r(file);
+  const lte::ClassicLineList list = lte::read_classic_line_records(
+      lte::TextFile::from_text(name, text), lte::ClassicReadScope::kEveryRecord);
   py::dict out;
-  out["title"] = to_bytes(r.text("(a80)", "the line-list title"));
-  out["window"] = r.reals("(2f10.2)", "the wavelength window");
-  out["velocity"] = r.reals("(f10.1)", "a velocity")[0];
-  const long long count = r.integer("(i10)", "the number of line records");
-  py::array_t<double> records({static_cast<py::ssize_t>(count), py::ssize_t{7}});
+  out["title"] = to_bytes(list.title);
+  out["window"] = std::vector<double>{list.wstart, list.wend};
+  out["velocity"] = list.velocity;
+  const auto n = static_cast<py::ssize_t>(list.records.size());
+  py::array_t<double> records({n, py::ssize_t{7}});
   auto rec = records.mutable_unchecked<2>();
-  for (long long n = 0; n < count; ++n) {
-    const std::vector<double> f =
-        r.reals("(f9.2,f10.3,2f8.3,3f7.2)",
-                "line record " + std::to_string(n + 1) + " of " + std::to_string(count));
-    for (py::ssize_t k = 0; k < 7; ++k) rec(n, k) = f[static_cast<std::size_t>(k)];
+  py::list verdicts;
+  for (py::ssize_t k = 0; k < n; ++k) {
+    const lte::ClassicLineRecord& r = list.records[static_cast<std::size_t>(k)];
+    const double f[] = {r.code, r.wavelength, r.e_low, r.log_gf,
+                        r.log_gamma_rad, r.log_gamma_stark, r.log_gamma_vdw};
+    for (py::ssize_t j = 0; j < 7; ++j) rec(k, j) = f[j];
+    verdicts.append(lte::verdict_text(r.verdict));
   }
   out["records"] = records;
+  out["verdicts"] = verdicts;
+  return out;
+}
+
+std::optional<lte::Medium> medium_named(const std::string& medium) {
+  if (medium.empty()) return std::nullopt;
+  if (medium == "air") return lte::Medium::kAir;
+  if (medium == "vacuum") return lte::Medium::kVacuum;
+  throw py::value_error("medium must be \"air\" or \"vacuum\", not \"" + medium + "\"");
+}
+
+const char* radiative_kind(lte::RadiativeKind k) {
+  return k == lte::RadiativeKind::kNone ? "none" : "log gamma";
+}
+
+const char* stark_kind(lte::StarkKind k) {
+  return k == lte::StarkKind::kNone ? "none" : "log gamma per electron";
+}
+
+// A line list of any format: the records (as columns), what the reader says,
+// and each record as the classic record would hold it, with the
+// approximations the classic run makes of it.
+py::dict read_line_list_any(const std::string& name, const std::string& text,
+                            const std::string& format, const std::string& medium,
+                            double t_ref) {
+  lte::LineReadOptions options;
+  if (!format.empty()) {
+    options.format = lte::line_format_named(format);
+    if (!options.format) throw py::value_error("unknown line-list format \"" + format + "\"");
+  }
+  options.medium = medium_named(medium);
+  const lte::LineListData d = lte::read_line_list_any(lte::TextFile::from_text(name, text), options);
+  py::dict out;
+  out["format"] = lte::line_format_name(d.format);
+  out["format_name"] = d.format_name;
+  out["title"] = to_bytes(d.title);
+  out["warnings"] = d.warnings;
+  py::list skipped;
+  for (const lte::SkippedSpecies& sp : d.skipped) skipped.append(py::make_tuple(sp.species, sp.reason, sp.count));
+  out["skipped"] = skipped;
+  out["isotope_scaling"] = lte::isotope_scaling_text(d.isotope_scaling);
+  out["isotope_source"] = d.isotope_source;
+
+  const std::size_t n = d.lines.size();
+  auto column = [&](auto get) {
+    py::array_t<double> a(static_cast<py::ssize_t>(n));
+    double* p = a.mutable_data();
+    for (std::size_t k = 0; k < n; ++k) p[k] = get(d.lines[k]);
+    return a;
+  };
+  using L = lte::AtomicLine;
+  py::dict lines;
+  lines["z"] = column([](const L& l) { return l.z; });
+  lines["charge"] = column([](const L& l) { return l.charge; });
+  lines["isotope"] = column([](const L& l) { return l.isotope; });
+  lines["wavelength"] = column([](const L& l) { return l.wavelength; });
+  lines["wavelength_as_read"] = column([](const L& l) { return l.wavelength_as_read; });
+  lines["e_low"] = column([](const L& l) { return l.e_low; });
+  lines["e_up"] = column([](const L& l) { return l.e_up; });
+  lines["j_low"] = column([](const L& l) { return l.j_low; });
+  lines["j_up"] = column([](const L& l) { return l.j_up; });
+  lines["log_gf"] = column([](const L& l) { return l.log_gf; });
+  lines["log_isotope_fraction"] = column([](const L& l) { return l.log_isotope_fraction; });
+  lines["log_gamma_rad"] = column([](const L& l) { return l.radiative.log_gamma; });
+  lines["log_gamma_stark"] = column([](const L& l) { return l.stark.log_gamma; });
+  lines["vdw_value"] = column([](const L& l) { return l.vdw.value; });
+  lines["abo_sigma"] = column([](const L& l) { return l.vdw.abo_sigma; });
+  lines["abo_alpha"] = column([](const L& l) { return l.vdw.abo_alpha; });
+  lines["lande"] = column([](const L& l) { return l.lande; });
+  lines["source_line"] = column([](const L& l) { return l.source_line; });
+  py::list species, medium_as_read, rad, stark, vdw, notes;
+  py::array_t<double> classic({static_cast<py::ssize_t>(n), py::ssize_t{7}});
+  auto c = classic.mutable_unchecked<2>();
+  for (std::size_t k = 0; k < n; ++k) {
+    const L& l = d.lines[k];
+    species.append(l.species);
+    medium_as_read.append(lte::medium_name(l.medium_as_read));
+    rad.append(radiative_kind(l.radiative.kind));
+    stark.append(stark_kind(l.stark.kind));
+    vdw.append(lte::vdw_kind_name(l.vdw.kind));
+    std::vector<lte::ClassicLineNote> line_notes;
+    const lte::ClassicLineRecord r = lte::classic_line_of(l, t_ref, line_notes);
+    const double f[] = {r.code, r.wavelength, r.e_low, r.log_gf,
+                        r.log_gamma_rad, r.log_gamma_stark, r.log_gamma_vdw};
+    for (py::ssize_t j = 0; j < 7; ++j) c(static_cast<py::ssize_t>(k), j) = f[j];
+    py::list ln;
+    for (const lte::ClassicLineNote& note : line_notes) ln.append(py::make_tuple(note.reason, note.detail));
+    notes.append(ln);
+  }
+  lines["species"] = species;
+  lines["medium_as_read"] = medium_as_read;
+  lines["radiative_kind"] = rad;
+  lines["stark_kind"] = stark;
+  lines["vdw_kind"] = vdw;
+  out["lines"] = lines;
+  out["classic"] = classic;
+  out["classic_notes"] = notes;
+  return out;
+}
+
+// Which of the classic records (rows code, wavelength, E_low, log gf and the
+// three damping fields) a classic list for the window holds, in the order
+// written, and which are dropped, with each record's verdict.
+py::dict select_classic_lines(const py::array_t<double>& records, double wstart, double wend,
+                              double margin) {
+  const auto r = records.unchecked<2>();
+  if (r.ndim() != 2 || r.shape(1) != 7) throw py::value_error("records must be an n x 7 array");
+  std::vector<lte::ClassicLineRecord> lines;
+  for (py::ssize_t k = 0; k < r.shape(0); ++k) {
+    lte::ClassicLineRecord l;
+    l.code = r(k, 0);
+    l.wavelength = r(k, 1);
+    l.e_low = r(k, 2);
+    l.log_gf = r(k, 3);
+    lines.push_back(l);
+  }
+  const lte::ClassicSelection sel = lte::select_classic_lines(lines, wstart, wend, margin);
+  py::dict out;
+  out["written"] = sel.written;
+  out["dropped"] = sel.dropped;
+  py::list verdicts;
+  for (lte::LineVerdict v : sel.verdicts) verdicts.append(lte::verdict_text(v));
+  out["verdicts"] = verdicts;
+  out["outside_window"] = sel.outside_window;
+  return out;
+}
+
+py::dict model_record(const lte::ModelAtmosphere& m) {
+  py::dict out;
+  out["format"] = lte::model_format_name(m.format);
+  out["format_name"] = m.format_name;
+  out["title"] = to_bytes(m.title);
+  out["teff"] = m.teff;
+  out["log_g"] = m.log_g;
+  out["metallicity"] = m.metallicity;
+  out["alpha"] = m.alpha;
+  out["microturbulence"] = m.microturbulence;
+  out["spherical"] = m.spherical;
+  out["radius"] = m.radius;
+  out["mass"] = m.mass;
+  out["log_tau5000"] = to_array(m.log_tau5000);
+  out["log_tau_ross"] = to_array(m.log_tau_ross);
+  out["temperature"] = to_array(m.temperature);
+  out["electron_pressure"] = to_array(m.electron_pressure);
+  out["gas_pressure"] = to_array(m.gas_pressure);
+  out["electron_density"] = to_array(m.electron_density);
+  out["density"] = to_array(m.density);
+  out["column_mass"] = to_array(m.column_mass);
+  out["log_abundance"] = to_array(std::vector<double>(m.log_abundance.begin(), m.log_abundance.end()));
+  out["warnings"] = m.warnings;
+  return out;
+}
+
+// A model of any format, as read, and as the program's "MODEL.DAT" by the
+// conversion rule (the text and the notes of what was done).
+py::dict read_model_any(const std::string& name, const std::string& text, const std::string& format,
+                        double vmac, std::optional<double> vturb, double log_tau_min,
+                        double log_tau_max, int depths, const std::string& title) {
+  std::optional<lte::ModelFormat> f;
+  if (!format.empty()) {
+    f = lte::model_format_named(format);
+    if (!f) throw py::value_error("unknown model format \"" + format + "\"");
+  }
+  lte::ModelAtmosphere m = lte::read_model_any(lte::TextFile::from_text(name, text), f);
+  py::dict out;
+  out["record"] = model_record(m);
+  std::vector<std::string> notes = lte::ensure_tau5000(m);
+  lte::ClassicModelOptions options;
+  options.vmac = vmac;
+  options.vturb = vturb;
+  options.log_tau_min = log_tau_min;
+  options.log_tau_max = log_tau_max;
+  options.depths = depths;
+  options.title = title;
+  const lte::ClassicModelConversion c = lte::convert_to_classic_model(m, options);
+  notes.insert(notes.end(), c.notes.begin(), c.notes.end());
+  out["classic"] = to_bytes(c.text);
+  out["notes"] = notes;
+  return out;
+}
+
+// The console program's "convert": the file read and converted, what was
+// done, and one report line per line dropped or approximated.
+py::dict convert_file(const std::string& path, const std::string& format, const std::string& medium,
+                      std::optional<std::pair<double, double>> window, double margin, double t_ref,
+                      const std::string& title, double vmac, std::optional<double> vturb,
+                      double log_tau_min, double log_tau_max, int depths) {
+  lte::ConversionRequest r;
+  r.input = path;
+  r.format = format;
+  r.medium = medium_named(medium);
+  r.window = window;
+  r.lines.margin = margin;
+  r.lines.t_ref = t_ref;
+  r.lines.title = title;
+  r.model.title = title;
+  r.model.vmac = vmac;
+  r.model.vturb = vturb;
+  r.model.log_tau_min = log_tau_min;
+  r.model.log_tau_max = log_tau_max;
+  r.model.depths = depths;
+  const lte::ConversionResult c = lte::convert_file(r);
+  py::dict out;
+  out["is_model"] = c.is_model;
+  out["format_name"] = c.format_name;
+  out["text"] = to_bytes(c.text);
+  out["summary"] = c.summary;
+  out["report"] = c.report;
+  return out;
+}
+
+// The layouts of the program's own files, shared with the Python writers:
+// {name: (reading layout, [(field, kind, width, decimals), ...])}.
+py::dict classic_layouts() {
+  py::dict out;
+  for (const lte::ClassicLayout* l : lte::kClassicLayouts) {
+    py::list fields;
+    for (const lte::ClassicField& f : l->fields) {
+      fields.append(py::make_tuple(f.name, std::string(1, f.kind), f.width, f.decimals));
+    }
+    out[py::str(l->name)] = py::make_tuple(l->layout, fields);
+  }
   return out;
 }
 
@@ -268,6 +495,36 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_model", &read_model, py::arg("name"), py::arg("text"));
   m.def("read_abundances", &read_abundances, py::arg("name"), py::arg("text"));
   m.def("read_line_list", &read_line_list, py::arg("name"), py::arg("text"));
+  m.def("read_line_list_any", &read_line_list_any, py::arg("name"), py::arg("text"),
+        py::arg("format") = "", py::arg("medium") = "", py::arg("t_ref") = 1e4);
+  m.def("select_classic_lines", &select_classic_lines, py::arg("records"), py::arg("wstart"),
+        py::arg("wend"), py::arg("margin") = 5.0);
+  m.def("read_model_any", &read_model_any, py::arg("name"), py::arg("text"), py::arg("format") = "",
+        py::arg("vmac") = 2.0, py::arg("vturb") = py::none(), py::arg("log_tau_min") = -4.0,
+        py::arg("log_tau_max") = 1.5, py::arg("depths") = 41, py::arg("title") = "");
+  m.def("convert_file", &convert_file, py::arg("path"), py::arg("format") = "",
+        py::arg("medium") = "", py::arg("window") = py::none(), py::arg("margin") = 5.0,
+        py::arg("t_ref") = 1e4, py::arg("title") = "", py::arg("vmac") = 2.0,
+        py::arg("vturb") = py::none(), py::arg("log_tau_min") = -4.0, py::arg("log_tau_max") = 1.5,
+        py::arg("depths") = 41);
+  m.def("classic_verdict", [](double code, int kept_before) {
+    return lte::verdict_text(lte::classic_line_verdict(code, kept_before));
+  }, py::arg("code"), py::arg("kept_before") = 0,
+        "What the classic filter does with a record of element code Z.ss.");
+  m.def("detect_line_format", [](const std::string& name, const std::string& text) -> std::optional<std::string> {
+    const auto f = lte::detect_line_format(lte::TextFile::from_text(name, text));
+    if (!f) return std::nullopt;
+    return std::string(lte::line_format_name(*f));
+  }, py::arg("name"), py::arg("text"));
+  m.def("detect_model_format", [](const std::string& name, const std::string& text) -> std::optional<std::string> {
+    const auto f = lte::detect_model_format(lte::TextFile::from_text(name, text));
+    if (!f) return std::nullopt;
+    return std::string(lte::model_format_name(*f));
+  }, py::arg("name"), py::arg("text"));
+  m.def("stage_of", &lte::stage_of, py::arg("code"));
+  m.def("element_of", &lte::element_of, py::arg("code"));
+  m.attr("CLASSIC_LAYOUTS") = classic_layouts();
+  m.attr("VERDICT_KEPT") = lte::verdict_text(lte::LineVerdict::kKept);
   m.def("read_fields", &read_fields, py::arg("layout"), py::arg("record"));
   m.def("edit_f", &lte::ff::edit_f, py::arg("value"), py::arg("width"), py::arg("decimals"),
         py::arg("scale") = 0, "A value under Fw.d, asterisks when it does not fit.");

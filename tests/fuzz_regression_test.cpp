@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "../fuzz/format_targets.h"
 #include "../fuzz/reader_targets.h"
 #include "test_support.h"
 
@@ -22,6 +23,12 @@ TEST(FuzzRegressions, SavedInputsAreReadOrRefused) {
       {"model_atmosphere", fuzz::check_model_atmosphere},
       {"line_list", fuzz::check_line_list},
       {"fixed_format", fuzz::check_fixed_format},
+      {"vald", fuzz::check_vald},
+      {"moog", fuzz::check_moog},
+      {"turbospectrum", fuzz::check_turbospectrum},
+      {"kurucz_gfall", fuzz::check_kurucz_gfall},
+      {"marcs", fuzz::check_marcs},
+      {"krz", fuzz::check_krz},
   };
   for (const fs::directory_entry& harness :
        fs::directory_iterator(source_path("tests/data/fuzz_regressions"))) {

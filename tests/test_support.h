@@ -13,6 +13,7 @@
 #include <string>
 
 #include "formats/classic_inputs.h"
+#include "formats/classic_layouts.h"
 #include "run/run.h"
 #include "run/run_driver.h"
 #include "core/text_file.h"
@@ -38,10 +39,9 @@ inline void write_file(const std::string& path, const std::string& text) {
 // 82 records of zero abundance offsets.
 inline std::string zero_offsets() {
   std::string t;
-  char buf[16];
   for (int z = 1; z <= 82; ++z) {
-    std::snprintf(buf, sizeof buf, "%3d%7.2f\n", z, 0.0);
-    t += buf;
+    const double f[] = {static_cast<double>(z), 0.0};
+    t += classic_record(kAbundanceRecord, f, "a test record") + "\n";
   }
   return t;
 }
@@ -53,19 +53,18 @@ inline std::string line_list(double wstart, double wend, const std::string& reco
     count = 0;
     for (char c : records) count += c == '\n';
   }
-  char buf[128];
-  std::string t = "test line list\n";
-  std::snprintf(buf, sizeof buf, "%10.2f%10.2f\n%10.1f\n%10d\n", wstart, wend, 0.0, count);
-  return t + buf + records;
+  const double window[] = {wstart, wend}, velocity[] = {0.0};
+  const double n[] = {static_cast<double>(count)};
+  return "test line list\n" + classic_record(kWindow, window, "a test list") + "\n" +
+         classic_record(kLineListVelocity, velocity, "a test list") + "\n" +
+         classic_record(kLineCount, n, "a test list") + "\n" + records;
 }
 
 // One line record "(f9.2,f10.3,2f8.3,3f7.2)".
 inline std::string line_record(double code, double wl, double elow, double loggf,
                                double grad = 0, double gstark = 0, double gvdw = 0) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%9.2f%10.3f%8.3f%8.3f%7.2f%7.2f%7.2f\n", code, wl, elow, loggf,
-                grad, gstark, gvdw);
-  return buf;
+  const double f[] = {code, wl, elow, loggf, grad, gstark, gvdw};
+  return classic_record(kLineRecord, f, "a test line") + "\n";
 }
 
 inline std::string solar_model_text() { return read_file(source_path("examples/sun/MODEL.DAT")); }

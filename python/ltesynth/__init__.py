@@ -8,7 +8,9 @@ Rebroadened (macroturbulence, rotation, resolution) without a new run:
     ltesynth.broaden(result, vmac=3.5, vsini=1.9, resolution=80000)
 
 Inputs are files in the program's formats or objects (Model, LineList,
-Abundances) read, changed and written with read_*/write_*. Plots:
+Abundances) read, changed and written with read_*/write_*. read_line_list and
+read_model also read VALD, MOOG, Turbospectrum and Kurucz line lists and MARCS
+and Kurucz-style models (convert writes them as the program's files). Plots:
 plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
 Grids of spectra (in this process, or on Dask when large): run_grid, or
 "python3 -m ltesynth grid grid.toml"; read back with read_grid.
@@ -24,19 +26,22 @@ except ImportError as _error:
     raise _explain_core_import(_error) from _error
 from .broadening import broaden
 from .formats import (
-    ELEMENT_SYMBOLS, Abundances, Line, LineList, Model, Spectrum, read_abundances,
-    read_line_list, read_model, read_spectrum, write_abundances, write_line_list, write_model,
+    ELEMENT_SYMBOLS, Abundances, Conversion, Line, LineList, LineRecord, Model, ModelRecord,
+    Spectrum, convert, read_abundances, read_krz, read_kurucz, read_line_list, read_marcs,
+    read_model, read_moog, read_spectrum, read_turbospectrum, read_vald, write_abundances,
+    write_line_list, write_model,
 )
 from .synthesis import RunInputs, SynthesisResult, synthesize
 
 __version__ = VERSION
 
 __all__ = [
-    "Abundances", "ELEMENT_SYMBOLS", "GridData", "GridError", "InputError", "Line", "LineList",
-    "Model", "RunError", "RunInputs", "Spectrum", "SynthesisResult", "VERSION", "broaden",
-    "plot_spectrum",
-    "read_abundances", "read_grid", "read_line_list", "read_model", "read_observed",
-    "read_spectrum", "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
+    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "GridData", "GridError", "InputError", "Line",
+    "LineList", "LineRecord", "Model", "ModelRecord", "RunError", "RunInputs", "Spectrum",
+    "SynthesisResult", "VERSION", "broaden", "convert", "plot_spectrum", "read_abundances",
+    "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs", "read_model",
+    "read_moog", "read_observed", "read_spectrum", "read_turbospectrum", "read_vald",
+    "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
     "write_abundances", "write_line_list", "write_model",
 ]
 

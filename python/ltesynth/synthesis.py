@@ -13,7 +13,7 @@ import numpy as np
 
 from . import _core
 from ._core import InputError, RunError
-from .formats import ELEMENT_SYMBOLS, Abundances, LineList, Model, _decode, _encode, _load
+from .formats import ELEMENT_SYMBOLS, Abundances, LineList, Model, _decode, _encode, _load, read_model
 
 __all__ = ["RunInputs", "SynthesisResult", "synthesize"]
 
@@ -145,9 +145,12 @@ def _model_input(model, vmac: float | None) -> tuple[bytes, Model, str]:
     if _is_path(model):
         name = os.fspath(model)
         text = _load(model)
-        read = Model.from_text(text, name)  # refused here, naming the user's file
-        if vmac is None:
-            return text, read, name  # the file's own bytes, as the console reads them
+        if _core.detect_model_format(name, text) not in (None, "classic"):
+            read = read_model(model)  # another program's model, converted
+        else:
+            read = Model.from_text(text, name)  # refused here, naming the user's file
+            if vmac is None:
+                return text, read, name  # the file's own bytes, as the console reads them
     elif isinstance(model, Model):
         name = "model (a Model, as MODEL.DAT)"
         read = model
@@ -182,6 +185,10 @@ def _line_list_input(line_list) -> tuple[bytes, str, LineList | tuple[str, bytes
     if _is_path(line_list):
         name = os.fspath(line_list)
         text = _load(line_list)
+        chosen = _core.detect_line_format(name, text)
+        if chosen not in (None, "classic"):
+            raise InputError(f"{name}: a {chosen} line list is synthesised for a window; read it "
+                             f"with ltesynth.read_line_list(path, window=(start, end)) first")
         return text, name, (name, text)
     if isinstance(line_list, LineList):
         try:
@@ -204,6 +211,9 @@ def synthesize(model: str | os.PathLike | Model,
     model, line_list and abundances are each a file path in the program's
     format or an object (Model, LineList; Abundances, a dict {Z or symbol:
     offset in dex} or 82 offsets). abundances=None is the reference mixture.
+    A model file of another program (MARCS, .krz) is converted as read_model
+    converts it; a line list of another program is read with
+    read_line_list(path, window=...) first, since it needs a window.
     vmac [km/s] replaces the model's broadening velocity, the width of the
     run's Gaussian. threads is the number of threads of the opacity stage
     (0: all cores).

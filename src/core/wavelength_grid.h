@@ -5,6 +5,9 @@
 
 namespace lte {
 
+// The classic grid holds at most 11000 points (110 A at 0.01 A).
+inline constexpr int kClassicMaxPoints = 11000;
+
 // Number of grid points of a window: trunc((wend - wstart) * 100) + 1.
 inline int grid_points(double wstart, double wend) { return trunc_int((wend - wstart) * 100) + 1; }
 

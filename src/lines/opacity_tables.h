@@ -19,9 +19,6 @@
 
 namespace lte {
 
-// The classic grid holds at most 11000 points (110 A at 0.01 A).
-inline constexpr int kClassicMaxPoints = 11000;
-
 // Whether line k contributes at distance dlamd: lines of elements beyond
 // atomic number 31 and weak lines (gf below the single-precision 0.1) only
 // within 5 A of their centre, the others everywhere.

@@ -1,0 +1,5 @@
+// The Kurucz-style model deck reader, and the conversion of what it accepts, on arbitrary file
+// contents.
+#include "harness.h"
+
+LTESYNTH_FUZZ_TARGET(check_krz)
