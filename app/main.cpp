@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "broadening_options.h"
+#include "full_options.h"
 #include "run/run_driver.h"
 #include "core/errors.h"
 #include "formats/classic_layouts.h"
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   app.add_option("-C,--directory", directory, "Run in DIR instead of the working directory")
       ->type_name("DIR");
   lte::app::BroadeningOptions broadening(app);
+  lte::app::FullOptions full(app);
   lte::RunSettings settings;
   app.set_version_flag("--version", std::string("ltesynth ") + LTESYNTH_VERSION);
   app.footer(usage_footer());
@@ -217,11 +219,22 @@ int main(int argc, char** argv) {
     }
     return convert(conversion);
   }
+  if (full.misplaced()) {
+    std::cerr << "ltesynth: the options of the full physics setting need --physics full\n"
+                 "Run 'ltesynth --help' for usage.\n";
+    return 2;
+  }
+  if (full.full() && !line_list.empty()) {
+    std::cerr << "ltesynth: the full setting takes its line list with --lines, not LINELIST\n"
+                 "Run 'ltesynth --help' for usage.\n";
+    return 2;
+  }
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::cerr << "ltesynth: cannot run in directory \"" << directory << "\": "
               << std::strerror(errno) << "\n";
     return 2;
   }
+  if (full.full()) return full.run(settings.broadening);
   if (!line_list.empty()) return run(line_list, settings);
 
   std::cout << lte::prompt_text(console_is_utf8()) << std::flush;

@@ -87,64 +87,115 @@ FullRunResult run_full(const FullRunRequest& request) {
 
 FullRunResult run_full(const FullRunRequest& request, const ModelAtmosphere& model,
                        const LineListData& lines) {
-  const auto t0 = std::chrono::steady_clock::now();
+  FullRun run(request, model, lines);
+  return run.finish(run.spectrum());
+}
+
+namespace {
+
+void check_window(const FullRunRequest& request) {
   if (!request.wstart || !request.wend) {
     throw InputError("the full setting needs a window: name its start and end (--window START END)");
   }
-  const double wstart = *request.wstart, wend = *request.wend;
-  if (!(wstart > 0) || !(wend > wstart) || !(request.step > 0)) {
-    throw InputError("the window " + fixed(wstart, 2) + " - " + fixed(wend, 2) +
+  if (!(*request.wstart > 0) || !(*request.wend > *request.wstart) || !(request.step > 0)) {
+    throw InputError("the window " + fixed(*request.wstart, 2) + " - " + fixed(*request.wend, 2) +
                      " A must start above 0 and end above its start");
   }
-  FullRunResult r;
-  r.model_format = model.format_name;
-  r.lines_format = lines.format_name;
-  r.lines_in_list = static_cast<int>(lines.lines.size());
-  for (const std::string& w : model.warnings) r.warnings.push_back(model.title + ": " + w);
-  for (const std::string& w : lines.warnings) r.warnings.push_back(w);
+}
+
+bool from_intensities(const FullRunRequest& request,
+                      const std::optional<BroadeningSettings>& broadening) {
+  return request.rotation_from_intensities && broadening &&
+         (broadening->vsini_kms > 0 || broadening->vmac_rt_kms > 0 ||
+          broadening->vmac_radial_kms || broadening->vmac_tangential_kms);
+}
+
+}  // namespace
+
+FullSynthesis FullRun::prepare(const FullRunRequest& request, const ModelAtmosphere& model,
+                               const LineListData& lines, FullRun& self) {
+  check_window(request);
+  const double wstart = *request.wstart, wend = *request.wend;
+  self.model_format_ = model.format_name;
+  self.lines_format_ = lines.format_name;
+  self.lines_in_list_ = static_cast<int>(lines.lines.size());
+  for (const std::string& w : model.warnings) self.warnings_.push_back(model.title + ": " + w);
+  for (const std::string& w : lines.warnings) self.warnings_.push_back(w);
 
   const Abundances abundances = composition_for(request.composition, model);
+  self.iron_ = abundances.log_eps(26);
   const FullModel fm = full_model_from(model, request.microturbulence_kms, request.electrons);
+  self.depths_ = static_cast<int>(fm.tau5.size());
+  self.microturbulence_ = fm.microturbulence.front();
 
-  // With broadening the spectrum is computed beyond the window by the
-  // kernels' reach, so that every point of the window is broadened over
-  // points that exist, and the margin dropped afterwards.
+  // Points beyond the window, for broadening near its ends to average over
+  // points that exist (dropped afterwards).
   double extra = 0;
-  if (request.broadening) {
+  if (request.extra) {
+    extra = *request.extra;
+  } else if (request.broadening) {
     validate(*request.broadening);
     extra = broadening_reach_angstrom(*request.broadening, wend) + request.step;
-    extra = std::ceil(extra / request.step) * request.step;
   }
-  const FullLineSelection selection =
-      select_full_lines(lines, abundances, wstart - extra, wend + extra, request.margin);
-  for (const std::string& w : selection.warnings()) r.warnings.push_back(w);
-  r.lines_synthesised = static_cast<int>(selection.lines.size());
+  if (!(extra >= 0)) throw InputError("the extra margin must not be negative");
+  self.extra_ = std::ceil(extra / request.step - 1e-9) * request.step;
+
+  const FullLineSelection selection = select_full_lines(
+      lines, abundances, wstart - self.extra_, wend + self.extra_, request.margin);
+  for (const std::string& w : selection.warnings()) self.warnings_.push_back(w);
+  self.lines_synthesised_ = static_cast<int>(selection.lines.size());
 
   FullOptions options;
-  options.wstart = wstart - extra;
-  options.wend = wend + extra + 1e-9;
+  options.wstart = wstart - self.extra_;
+  options.wend = wend + self.extra_ + 1e-7 * request.step;
   options.step = request.step;
   options.line_cut = request.line_cut;
   options.electrons = request.electrons;
   options.threads = request.threads;
   options.progress = request.progress;
-  const bool from_intensities =
-      request.rotation_from_intensities && request.broadening &&
-      (request.broadening->vsini_kms > 0 || request.broadening->vmac_rt_kms > 0 ||
-       request.broadening->vmac_radial_kms || request.broadening->vmac_tangential_kms);
-  const DiskAnnuli annuli = gauss_legendre_annuli(7);
-  if (from_intensities) options.mu = annuli.mu;
-  FullSynthesis synthesis(fm, abundances, selection.lines, options);
-  FullSpectrum sp = synthesis.spectrum();
+  if (request.rotation_from_intensities) options.mu = gauss_legendre_annuli(7).mu;
+  return FullSynthesis(fm, abundances, selection.lines, options);
+}
+
+FullRun::FullRun(const FullRunRequest& request, const ModelAtmosphere& model,
+                 const LineListData& lines)
+    : request_(request),
+      synthesis_(prepare(request, model, lines, *this)),
+      started_(std::chrono::steady_clock::now()) {}
+
+FullSpectrum FullRun::spectrum(const std::array<double, kMaxZ + 1>* line_scale_dex) {
+  return synthesis_.spectrum(line_scale_dex);
+}
+
+FullRunResult FullRun::finish(const FullSpectrum& spectrum) const {
+  return finish(spectrum, request_.broadening);
+}
+
+FullRunResult FullRun::finish(const FullSpectrum& sp,
+                              const std::optional<BroadeningSettings>& broadening) const {
+  const FullRunRequest& request = request_;
+  FullRunResult r;
+  r.model_format = model_format_;
+  r.lines_format = lines_format_;
+  r.lines_in_list = lines_in_list_;
+  r.lines_synthesised = lines_synthesised_;
+  r.warnings = warnings_;
   r.profile_points = sp.profile_points;
 
   std::vector<double> flux = sp.flux, continuum = sp.continuum;
-  if (request.broadening) {
-    BroadeningSettings kernels = *request.broadening;
-    if (from_intensities) {
-      const BroadeningSettings& b = *request.broadening;
-      const DiskMotions motions{b.vsini_kms, b.vmac_radial_kms.value_or(b.vmac_rt_kms),
-                                b.vmac_tangential_kms.value_or(b.vmac_rt_kms), b.radial_fraction};
+  const bool disk = from_intensities(request, broadening);
+  if (disk && sp.intensity.empty()) {
+    throw InputError("rotation from the disk's intensities needs a run prepared for it");
+  }
+  if (broadening) {
+    validate(*broadening);
+    BroadeningSettings kernels = *broadening;
+    if (disk) {
+      const DiskAnnuli annuli = gauss_legendre_annuli(7);
+      const DiskMotions motions{kernels.vsini_kms,
+                                kernels.vmac_radial_kms.value_or(kernels.vmac_rt_kms),
+                                kernels.vmac_tangential_kms.value_or(kernels.vmac_rt_kms),
+                                kernels.radial_fraction};
       flux = integrate_rotating_disk(sp.wavelength, annuli, sp.intensity, motions);
       continuum = integrate_rotating_disk(sp.wavelength, annuli, sp.continuum_intensity, motions);
       kernels.vsini_kms = 0;
@@ -157,7 +208,7 @@ FullRunResult run_full(const FullRunRequest& request, const ModelAtmosphere& mod
     continuum = b.continuum;
   }
   // The window's own points.
-  const std::size_t skip = static_cast<std::size_t>(std::llround(extra / request.step));
+  const std::size_t skip = static_cast<std::size_t>(std::llround(extra_ / request.step));
   const std::size_t n = sp.wavelength.size() - 2 * skip;
   auto window = [&](const std::vector<double>& v) {
     return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(skip),
@@ -172,51 +223,49 @@ FullRunResult run_full(const FullRunRequest& request, const ModelAtmosphere& mod
   for (std::size_t i = 0; i < n; ++i) r.normalised[i] = r.flux[i] / r.continuum[i];
 
   r.header.push_back("ltesynth, full physics setting");
-  r.header.push_back("model: " + request.model_path + " (" + model.format_name + ", " +
-                     std::to_string(fm.tau5.size()) + " depths)");
-  r.header.push_back("line list: " + request.lines_path + " (" + lines.format_name + ", " +
-                     std::to_string(r.lines_in_list) + " lines, " +
-                     std::to_string(r.lines_synthesised) + " within " + fixed(request.margin, 1) +
-                     " A of the window synthesised)");
-  r.header.push_back("window: " + fixed(wstart, 3) + " - " + fixed(r.wavelength.back(), 3) +
-                     " A (air), step " + fixed(request.step, 4) + " A, " + std::to_string(n) +
-                     " points");
-  r.header.push_back("microturbulence: " + fixed(fm.microturbulence.front(), 2) +
-                     " km/s; electrons from " +
+  r.header.push_back("model: " + request.model_path + " (" + model_format_ + ", " +
+                     std::to_string(depths_) + " depths)");
+  r.header.push_back("line list: " + request.lines_path + " (" + lines_format_ + ", " +
+                     std::to_string(lines_in_list_) + " lines, " +
+                     std::to_string(lines_synthesised_) + " synthesised: stages I and II within " +
+                     fixed(request.margin, 1) + " A of the window)");
+  r.header.push_back("window: " + fixed(r.wavelength.front(), 3) + " - " +
+                     fixed(r.wavelength.back(), 3) + " A (air), step " + fixed(request.step, 4) +
+                     " A, " + std::to_string(n) + " points");
+  r.header.push_back("microturbulence: " + fixed(microturbulence_, 2) + " km/s; electrons from " +
                      (request.electrons == ElectronSource::kGasPressure ? "the gas pressure"
                                                                         : "the model"));
+  const CompositionRequest& c = request.composition;
   std::string comp = std::string("composition: ") +
-                     (request.composition.base == CompositionRequest::Base::kModel
-                          ? "the model's abundances"
-                          : "Asplund et al. 2009");
-  if (!request.composition.table_path.empty()) comp += ", A(X) from " + request.composition.table_path;
-  if (request.composition.changes.metallicity != 0) comp += ", [M/H] " + fixed(request.composition.changes.metallicity, 2);
-  if (request.composition.changes.alpha != 0) comp += ", [alpha/M] " + fixed(request.composition.changes.alpha, 2);
-  for (const ElementOffset& o : request.composition.changes.offsets) {
+                     (c.base == CompositionRequest::Base::kModel ? "the model's abundances"
+                                                                 : "Asplund et al. 2009");
+  if (!c.table_path.empty()) comp += ", A(X) from " + c.table_path;
+  if (c.changes.metallicity != 0) comp += ", [M/H] " + fixed(c.changes.metallicity, 2);
+  if (c.changes.alpha != 0) comp += ", [alpha/M] " + fixed(c.changes.alpha, 2);
+  for (const ElementOffset& o : c.changes.offsets) {
     comp += ", " + std::string(element(o.z).symbol) + " " + (o.dex >= 0 ? "+" : "") + fixed(o.dex, 3);
   }
-  comp += "; A(Fe) = " + fixed(abundances.log_eps(26), 3);
+  comp += "; A(Fe) = " + fixed(iron_, 3);
   r.header.push_back(comp);
-  if (request.broadening) {
-    const BroadeningSettings& b = *request.broadening;
+  if (broadening) {
+    const BroadeningSettings& b = *broadening;
     std::string s = "broadening:";
     if (b.vmac_rt_kms > 0) s += " radial-tangential " + fixed(b.vmac_rt_kms, 2) + " km/s,";
     if (b.vsini_kms > 0) {
       s += " v sin i " + fixed(b.vsini_kms, 2) + " km/s" +
-           (from_intensities ? " from the disk's intensities,"
-                             : " (limb darkening " + fixed(b.limb_darkening, 2) + "),");
+           (disk ? " from the disk's intensities," : " (limb darkening " + fixed(b.limb_darkening, 2) + "),");
     }
     if (b.resolving_power) s += " resolving power " + fixed(*b.resolving_power, 0) + ",";
     if (b.fwhm_angstrom > 0) s += " instrumental FWHM " + fixed(b.fwhm_angstrom, 4) + " A,";
     if (b.fwhm_kms > 0) s += " instrumental FWHM " + fixed(b.fwhm_kms, 2) + " km/s,";
     s.pop_back();
-    r.header.push_back(s);
+    r.header.push_back(s == "broadening" ? "broadening: none (raw flux)" : s);
   } else {
     r.header.push_back("broadening: none (raw flux)");
   }
   r.header.push_back("line contributions left out below " + fixed(request.line_cut * 1e5, 1) +
                      "e-5 of the continuous opacity");
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   return r;
 }
 

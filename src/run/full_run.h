@@ -4,6 +4,7 @@
 // program and the Python package both run it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ struct FullRunRequest {
   // positions, integrated over the rotating disk, instead of Gray's kernel
   // with a limb-darkening coefficient; the instrument is applied after it.
   bool rotation_from_intensities = false;
+  // Points computed beyond each end of the window [A], so that broadening
+  // near the ends averages over points that exist; unset: the reach of the
+  // request's broadening (none without one).
+  std::optional<double> extra;
   int threads = 0;
   std::function<void(long long, long long)> progress;
 };
@@ -65,6 +70,41 @@ struct FullRunResult {
 // The composition a request asks for, with the model's header abundances
 // where it names them.
 Abundances composition_for(const CompositionRequest& request, const ModelAtmosphere& model);
+
+// A run prepared once (equation of state, continuum, lines), whose
+// spectrum may then be computed many times with the lines of some elements
+// stronger or weaker, another microturbulence and other broadening: what a
+// fit changes.
+class FullRun {
+ public:
+  FullRun(const FullRunRequest& request, const ModelAtmosphere& model, const LineListData& lines);
+
+  // The unbroadened spectrum over the window and its extra points.
+  FullSpectrum spectrum(const std::array<double, kMaxZ + 1>* line_scale_dex = nullptr);
+  void set_microturbulence(double kms) { synthesis_.set_microturbulence(kms); }
+
+  // A spectrum broadened (as the request says, or as given) and cut to the
+  // window, with the header and the warnings.
+  FullRunResult finish(const FullSpectrum& spectrum) const;
+  FullRunResult finish(const FullSpectrum& spectrum,
+                       const std::optional<BroadeningSettings>& broadening) const;
+
+  double extra() const { return extra_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
+ private:
+  static FullSynthesis prepare(const FullRunRequest& request, const ModelAtmosphere& model,
+                               const LineListData& lines, FullRun& self);
+  FullRunRequest request_;
+  std::string model_format_, lines_format_;
+  int lines_in_list_ = 0, lines_synthesised_ = 0, depths_ = 0;
+  double extra_ = 0;
+  double microturbulence_ = 0;
+  double iron_ = 0;  // A(Fe) of the composition
+  std::vector<std::string> warnings_;
+  FullSynthesis synthesis_;
+  std::chrono::steady_clock::time_point started_;
+};
 
 // Throws InputError naming the file, line and value of a bad input.
 FullRunResult run_full(const FullRunRequest& request);

@@ -112,9 +112,9 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
     } else {
       s = full_state_from_electron_pressure(abundances, t, model.electron_pressure[k]);
     }
-    depth_terms_[k] = depth_terms_full(LineDepth{t, model.microturbulence[k] * 1e5,
-                                                 s.electron_density, s.density(1, 1),
-                                                 s.density(2, 1), s.h2});
+    line_depths_.push_back(LineDepth{t, model.microturbulence[k] * 1e5, s.electron_density,
+                                     s.density(1, 1), s.density(2, 1), s.h2});
+    depth_terms_[k] = depth_terms_full(line_depths_.back());
     cont[k] = continuum_input(s);
   }
 
@@ -168,23 +168,41 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
   });
   lines_ = std::move(lines);
   constants_.reserve(lines_.size());
-  reach_.resize(lines_.size());
+  for (const FullLineInput& in : lines_) constants_.push_back(line_constants_full(in.line));
+  find_reaches();
+}
+
+void FullSynthesis::find_reaches() {
+  const int nd = depths();
+  reach_.assign(lines_.size(), 0.0);
+  max_reach_ = 0;
   for (std::size_t k = 0; k < lines_.size(); ++k) {
     const FullLineInput& in = lines_[k];
-    constants_.push_back(line_constants_full(in.line));
     const ContinuumNodes::Weights w = nodes_.weights(in.line.lambda_air);
     double reach = 0;
     for (int d = 0; d < nd; ++d) {
       const FullDepthState& s = depth_[static_cast<std::size_t>(d)];
       const int stage = in.line.charge + 1;
       const double n_over_u = s.density(in.z, stage) / s.partition(in.z, stage);
-      const LineAtDepth l = line_at_depth_from(constants_.back(), depth_terms_[static_cast<std::size_t>(d)], n_over_u);
+      const LineAtDepth l =
+          line_at_depth_from(constants_[k], depth_terms_[static_cast<std::size_t>(d)], n_over_u);
       const double cut = options_.line_cut * nodes_.interpolate(w, d);
       reach = std::max(reach, reach_in_doppler_widths(l.a, l.xk / cut) * l.dlamd);
     }
     reach_[k] = reach;
     max_reach_ = std::max(max_reach_, reach);
   }
+}
+
+void FullSynthesis::set_microturbulence(double kms) {
+  if (!(kms >= 0) || !std::isfinite(kms)) {
+    throw InputError("the microturbulence must be a finite number of km/s, at least 0");
+  }
+  for (std::size_t d = 0; d < line_depths_.size(); ++d) {
+    line_depths_[d].vturb = kms * 1e5;
+    depth_terms_[d] = depth_terms_full(line_depths_[d]);
+  }
+  find_reaches();
 }
 
 void FullSynthesis::compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& scale,

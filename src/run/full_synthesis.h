@@ -95,6 +95,9 @@ class FullSynthesis {
   // (electrons, continuum) unchanged.
   FullSpectrum spectrum(const std::array<double, kMaxZ + 1>* line_scale_dex = nullptr);
 
+  // Every depth's microturbulence [km/s] replaced: only the lines change.
+  void set_microturbulence(double kms);
+
   int points() const { return static_cast<int>(wavelength_.size()); }
   int depths() const { return static_cast<int>(depth_.size()); }
   const std::vector<FullDepthState>& depth_states() const { return depth_; }
@@ -110,6 +113,7 @@ class FullSynthesis {
   std::vector<double> temperature_;
   std::vector<FullDepthState> depth_;
   std::vector<DepthTermsFull> depth_terms_;
+  std::vector<LineDepth> line_depths_;  // what the lines see of each depth
   std::vector<double> kappa5000_;  // continuous opacity at 5000 A per depth [cm^-1]
   ContinuumNodes nodes_;
   std::vector<double> planck_nodes_;  // node j, depth d at j * depths + d [per A]
@@ -120,6 +124,7 @@ class FullSynthesis {
   std::vector<LineConstantsFull> constants_;
   std::vector<double> reach_;  // largest distance [A] at which a line matters, any depth
   double max_reach_ = 0;
+  void find_reaches();
   WorkerPool pool_;
 };
 
