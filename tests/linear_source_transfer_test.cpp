@@ -105,6 +105,49 @@ TEST(SurfaceFlux, LinearSourceFunctionIsExact) {
   }
 }
 
+// A source function cubic in tau is taken exactly by the Hermite form (the
+// moments of E2 and of exp(-t / mu) up to the third), also with the small
+// steps near the surface where the closed forms are replaced: flux
+// 2 pi (a / 2 + b / 3 + 2 c / 4 + 6 d / 5), intensity a + b mu + 2 c mu^2 + 6 d mu^3.
+TEST(SurfaceFlux, CubicSourceFunctionIsExactWithSlopes) {
+  const double a = 1.0, b = 1.5, c = 0.7, d = 0.2;
+  std::vector<double> tau, s, slope;
+  for (int i = 0; i < 70; ++i) {
+    const double t = std::pow(10.0, -9 + 10.5 * i / 69);
+    tau.push_back(t);
+    s.push_back(a + t * (b + t * (c + t * d)));
+    slope.push_back(b + t * (2 * c + t * 3 * d));
+  }
+  EXPECT_NEAR(surface_flux(tau, s, slope), 2 * M_PI * (a / 2 + b / 3 + 2 * c / 4 + 6 * d / 5), 1e-8);
+  for (double mu : {1.0, 0.4, 0.05}) {
+    EXPECT_NEAR(emergent_intensity(tau, s, slope, mu), a + b * mu + 2 * c * mu * mu + 6 * d * mu * mu * mu,
+                1e-8)
+        << mu;
+  }
+}
+
+// Shifting the depths a little shifts the Hermite flux smoothly: no noise
+// from the cancellation of the closed-form moments at small steps (a
+// square-root source function, steep at the surface, on the 56 depths of a
+// MARCS model; second differences of the flux below 1e-10 of it, where the
+// cancellation left 1e-5).
+TEST(SurfaceFlux, HermiteFluxIsSmoothInTheDepths) {
+  std::vector<double> fluxes;
+  for (int k = 0; k < 8; ++k) {
+    std::vector<double> tau, s, slope;
+    for (int i = 0; i < 56; ++i) {
+      const double t = (1 + 0.002 * k) * std::pow(10.0, -4.9 + 6.9 * i / 55);
+      tau.push_back(t);
+      s.push_back(1 + 2 * std::sqrt(t) + 0.3 * t);
+      slope.push_back(1 / std::sqrt(t) + 0.3);
+    }
+    fluxes.push_back(surface_flux(tau, s, slope));
+  }
+  for (std::size_t k = 1; k + 1 < fluxes.size(); ++k) {
+    EXPECT_LT(std::fabs(fluxes[k + 1] - 2 * fluxes[k] + fluxes[k - 1]), 1e-10 * fluxes[k]) << k;
+  }
+}
+
 // The flux is the intensity integrated over the disk, 2 pi int I mu dmu, for
 // a curved source function too (here exp(tau) up to 3 then linear): 40-point
 // Gauss-Legendre on mu, agreement 1e-6 relative.

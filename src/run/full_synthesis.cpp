@@ -143,9 +143,12 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
   const std::size_t nn = nodes_.lambda.size();
   continuum_flux_nodes_.resize(nn);
   planck_nodes_.resize(nn * static_cast<std::size_t>(nd));
+  planck_slope_nodes_.resize(nn * static_cast<std::size_t>(nd));
   continuum_intensity_nodes_.assign(options.mu.size(), std::vector<double>(nn));
   std::vector<double> ratio(static_cast<std::size_t>(nd)), tau(static_cast<std::size_t>(nd)),
-      source(static_cast<std::size_t>(nd));
+      source(static_cast<std::size_t>(nd)), dsdx(static_cast<std::size_t>(nd)),
+      slope(static_cast<std::size_t>(nd)), log_tau5(static_cast<std::size_t>(nd));
+  for (int d = 0; d < nd; ++d) log_tau5[static_cast<std::size_t>(d)] = std::log(tau5_[static_cast<std::size_t>(d)]);
   for (std::size_t j = 0; j < nn; ++j) {
     const double lambda_vac = air_to_vacuum(nodes_.lambda[j]);
     for (int d = 0; d < nd; ++d) {
@@ -154,10 +157,16 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
       source[k] = planck_per_angstrom(lambda_vac, temperature_[k]);
       planck_nodes_[j * static_cast<std::size_t>(nd) + k] = source[k];
     }
+    derivative_on_grid(log_tau5, source, dsdx);
+    for (int d = 0; d < nd; ++d) {
+      const std::size_t k = static_cast<std::size_t>(d);
+      planck_slope_nodes_[j * static_cast<std::size_t>(nd) + k] = dsdx[k];
+      slope[k] = dsdx[k] / (ratio[k] * tau5_[k]);  // dS/dtau = (dS/d ln tau5) / (r tau5)
+    }
     optical_depths(tau5_, log_steps_, ratio, tau);
-    continuum_flux_nodes_[j] = surface_flux(tau, source);
+    continuum_flux_nodes_[j] = surface_flux(tau, source, slope);
     for (std::size_t m = 0; m < options.mu.size(); ++m) {
-      continuum_intensity_nodes_[m][j] = emergent_intensity(tau, source, options.mu[m]);
+      continuum_intensity_nodes_[m][j] = emergent_intensity(tau, source, slope, options.mu[m]);
     }
   }
 
@@ -234,6 +243,7 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
   // Opacity ratio and source function, point after point, depth by depth.
   std::vector<double> ratio(static_cast<std::size_t>(m * nd));
   std::vector<double> source(static_cast<std::size_t>(m * nd));
+  std::vector<double> slope(static_cast<std::size_t>(m * nd));
   std::vector<double> kappa(static_cast<std::size_t>(m));
   for (int d = 0; d < nd; ++d) {
     const std::size_t dd = static_cast<std::size_t>(d);
@@ -258,14 +268,19 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
       used[k] = 1;
     }
     // The Planck function changes with wavelength as smoothly as the
-    // continuum: from the nodes (within 2e-7 of its value at 1 A spacing).
+    // continuum: from the nodes (within 2e-7 of its value at 1 A spacing),
+    // with its slope in ln tau5 for the source function's cubic in tau.
     const double k5 = kappa5000_[dd];
     for (int i = 0; i < m; ++i) {
       const std::size_t at = static_cast<std::size_t>(i * nd + d);
       const ContinuumNodes::Weights& w = weights[static_cast<std::size_t>(i)];
       ratio[at] = kappa[static_cast<std::size_t>(i)] / k5;
-      source[at] = (1.0 - w.w) * planck_nodes_[static_cast<std::size_t>(w.j * nd + d)] +
-                   w.w * planck_nodes_[static_cast<std::size_t>((w.j + 1) * nd + d)];
+      const std::size_t a = static_cast<std::size_t>(w.j * nd + d);
+      const std::size_t b = static_cast<std::size_t>((w.j + 1) * nd + d);
+      source[at] = (1.0 - w.w) * planck_nodes_[a] + w.w * planck_nodes_[b];
+      // dS/dtau = (dS/d ln tau5) / (r tau5), dtau/dtau5 being the ratio r.
+      slope[at] = ((1.0 - w.w) * planck_slope_nodes_[a] + w.w * planck_slope_nodes_[b]) /
+                  (ratio[at] * tau5_[dd]);
     }
   }
 
@@ -275,14 +290,15 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
     const std::size_t p = static_cast<std::size_t>(first + i);
     const std::span<const double> r(ratio.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
     const std::span<const double> sf(source.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
+    const std::span<const double> sl(slope.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
     optical_depths(tau5_, log_steps_, r, tau);
-    out.flux[p] = surface_flux(tau, sf);
+    out.flux[p] = surface_flux(tau, sf, sl);
     const ContinuumNodes::Weights& w = weights[static_cast<std::size_t>(i)];
     out.continuum[p] = (1.0 - w.w) * continuum_flux_nodes_[static_cast<std::size_t>(w.j)] +
                        w.w * continuum_flux_nodes_[static_cast<std::size_t>(w.j + 1)];
     out.normalised[p] = out.flux[p] / out.continuum[p];
     for (std::size_t mu = 0; mu < options_.mu.size(); ++mu) {
-      out.intensity[mu][p] = emergent_intensity(tau, sf, options_.mu[mu]);
+      out.intensity[mu][p] = emergent_intensity(tau, sf, sl, options_.mu[mu]);
       const std::vector<double>& cn = continuum_intensity_nodes_[mu];
       out.continuum_intensity[mu][p] = (1.0 - w.w) * cn[static_cast<std::size_t>(w.j)] +
                                        w.w * cn[static_cast<std::size_t>(w.j + 1)];

@@ -117,6 +117,7 @@ class FullSynthesis {
   std::vector<double> kappa5000_;  // continuous opacity at 5000 A per depth [cm^-1]
   ContinuumNodes nodes_;
   std::vector<double> planck_nodes_;  // node j, depth d at j * depths + d [per A]
+  std::vector<double> planck_slope_nodes_;  // dB / d ln tau5, the same layout
   std::vector<double> continuum_flux_nodes_;  // at the continuum nodes
   std::vector<std::vector<double>> continuum_intensity_nodes_;  // [mu][node]
   std::vector<double> wavelength_;

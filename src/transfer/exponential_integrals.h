@@ -25,22 +25,24 @@ inline double expint_e1_with(double x, double ex) {
 
 inline double expint_e1(double x) { return expint_e1_with(x, std::exp(-x)); }
 
-// E2, E3 and E4 at x from E1 and exp(-x) by the recurrence
-// E_{n+1}(x) = (exp(-x) - x E_n(x)) / n; at x = 0 they are 1, 1/2 and 1/3.
+// E2 to E6 at x from E1 and exp(-x) by the recurrence
+// E_{n+1}(x) = (exp(-x) - x E_n(x)) / n; at x = 0, E_n = 1 / (n - 1).
 // The recurrence loses precision relative to E_n at large x, where the
 // functions (below exp(-x) / x) no longer matter to a flux.
 struct ExpintSet {
-  double e2, e3, e4;
+  double e2, e3, e4, e5, e6;
 };
 
 inline ExpintSet expint_e2_e4(double x) {
-  if (x <= 0.0) return {1.0, 0.5, 1.0 / 3.0};
+  if (x <= 0.0) return {1.0, 0.5, 1.0 / 3.0, 0.25, 0.2};
   const double ex = std::exp(-x);
   const double e1 = expint_e1_with(x, ex);
   const double e2 = ex - x * e1;
   const double e3 = (ex - x * e2) / 2;
   const double e4 = (ex - x * e3) / 3;
-  return {e2, e3, e4};
+  const double e5 = (ex - x * e4) / 4;
+  const double e6 = (ex - x * e5) / 5;
+  return {e2, e3, e4, e5, e6};
 }
 
 }  // namespace lte

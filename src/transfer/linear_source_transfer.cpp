@@ -22,6 +22,27 @@ double logarithmic_mean(double a, double b) {
   return (b - a) / std::log(b / a);
 }
 
+void derivative_on_grid(std::span<const double> x, std::span<const double> f,
+                        std::span<double> dfdx) {
+  const std::size_t n = x.size();
+  auto three = [&](std::size_t i0, std::size_t at) {
+    // Derivative at x[at] of the parabola through nodes i0, i0 + 1, i0 + 2.
+    const double x0 = x[i0], x1 = x[i0 + 1], x2 = x[i0 + 2], xa = x[at];
+    const double l0 = ((xa - x1) + (xa - x2)) / ((x0 - x1) * (x0 - x2));
+    const double l1 = ((xa - x0) + (xa - x2)) / ((x1 - x0) * (x1 - x2));
+    const double l2 = ((xa - x0) + (xa - x1)) / ((x2 - x0) * (x2 - x1));
+    return l0 * f[i0] + l1 * f[i0 + 1] + l2 * f[i0 + 2];
+  };
+  if (n < 3) {
+    const double s = n == 2 ? (f[1] - f[0]) / (x[1] - x[0]) : 0.0;
+    for (std::size_t i = 0; i < n; ++i) dfdx[i] = s;
+    return;
+  }
+  dfdx[0] = three(0, 0);
+  for (std::size_t i = 1; i + 1 < n; ++i) dfdx[i] = three(i - 1, i);
+  dfdx[n - 1] = three(n - 3, n - 1);
+}
+
 std::vector<double> log_steps_of(std::span<const double> tau5) {
   std::vector<double> h(tau5.size(), 0.0);
   for (std::size_t d = 1; d < tau5.size(); ++d) h[d] = std::log(tau5[d] / tau5[d - 1]);
@@ -87,6 +108,97 @@ double emergent_intensity(std::span<const double> tau, std::span<const double> s
     ea = eb;
   }
   sum += (source[n - 1] + slope * mu) * ea;
+  return sum;
+}
+
+namespace {
+
+// The cubic a + b t + c t^2 + d t^3 (t = tau - tau_a) through the values and
+// slopes at both ends of an interval of width h.
+struct Cubic {
+  double a, b, c, d;
+};
+
+Cubic hermite(double h, double sa, double sb, double da, double db) {
+  const double secant = (sb - sa) / h;
+  return {sa, da, (3 * secant - 2 * da - db) / h, (da + db - 2 * secant) / (h * h)};
+}
+
+// Below this step the moments of order 2 and 3 are taken from the kernel
+// linear across the step: their closed forms cancel to h^3 and h^4 of their
+// terms, which in double precision leaves 1e-9 of them at h = 0.01 and all
+// of them at 1e-5.
+constexpr double kSmallStep = 0.01;
+
+// int_0^h s^k (f_a + (f_b - f_a) s / h) ds.
+double small_step_moment(int k, double h, double fa, double fb) {
+  const double hk1 = std::pow(h, k + 1);
+  return fa * hk1 / (k + 1) + (fb - fa) * hk1 / (k + 2);
+}
+
+}  // namespace
+
+double surface_flux(std::span<const double> tau, std::span<const double> source,
+                    std::span<const double> slope) {
+  const std::size_t n = tau.size();
+  ExpintSet ea = expint_e2_e4(tau[0]);
+  double sum = source[0] * (0.5 - ea.e3);
+  constexpr double kDeep = 40.0;
+  for (std::size_t d = 1; d < n; ++d) {
+    if (tau[d - 1] > kDeep) return 2.0 * M_PI * sum;
+    const ExpintSet eb = expint_e2_e4(tau[d]);
+    const double h = tau[d] - tau[d - 1];
+    if (h > 0) {
+      // Moments M_k = int_a^b (t - a)^k E2(t) dt, by parts with E_{n+1}' = -E_n.
+      const double m0 = ea.e3 - eb.e3;
+      const double m1 = ea.e4 - eb.e4 - h * eb.e3;
+      double m2, m3;
+      if (h > kSmallStep) {
+        m2 = 2 * (ea.e5 - eb.e5) - 2 * h * eb.e4 - h * h * eb.e3;
+        m3 = 6 * (ea.e6 - eb.e6) - 6 * h * eb.e5 - 3 * h * h * eb.e4 - h * h * h * eb.e3;
+      } else {
+        // There the terms cancel to h^3 and h^4 of themselves: E2 taken
+        // linear across the step instead (h^2 / a of the moments).
+        m2 = small_step_moment(2, h, ea.e2, eb.e2);
+        m3 = small_step_moment(3, h, ea.e2, eb.e2);
+      }
+      const Cubic c = hermite(h, source[d - 1], source[d], slope[d - 1], slope[d]);
+      sum += c.a * m0 + c.b * m1 + c.c * m2 + c.d * m3;
+    }
+    ea = eb;
+  }
+  // Below the last depth along its slope: S_b E3(b) + S'_b E4(b).
+  sum += source[n - 1] * ea.e3 + slope[n - 1] * ea.e4;
+  return 2.0 * M_PI * sum;
+}
+
+double emergent_intensity(std::span<const double> tau, std::span<const double> source,
+                          std::span<const double> slope, double mu) {
+  const std::size_t n = tau.size();
+  double ea = std::exp(-tau[0] / mu);
+  double sum = source[0] * (1.0 - ea);
+  for (std::size_t d = 1; d < n; ++d) {
+    if (tau[d - 1] > 40.0 * mu) return sum;
+    const double eb = std::exp(-tau[d] / mu);
+    const double h = tau[d] - tau[d - 1];
+    if (h > 0) {
+      // I_k = int_a^b (t - a)^k e^(-t/mu) dt / mu = -h^k e_b + k mu I_(k-1).
+      const double i0 = ea - eb;
+      const double i1 = -h * eb + mu * i0;
+      double i2, i3;
+      if (h > kSmallStep * mu) {
+        i2 = -h * h * eb + 2 * mu * i1;
+        i3 = -h * h * h * eb + 3 * mu * i2;
+      } else {
+        i2 = small_step_moment(2, h, ea, eb) / mu;
+        i3 = small_step_moment(3, h, ea, eb) / mu;
+      }
+      const Cubic c = hermite(h, source[d - 1], source[d], slope[d - 1], slope[d]);
+      sum += c.a * i0 + c.b * i1 + c.c * i2 + c.d * i3;
+    }
+    ea = eb;
+  }
+  sum += (source[n - 1] + slope[n - 1] * mu) * ea;
   return sum;
 }
 

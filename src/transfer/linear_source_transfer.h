@@ -32,6 +32,11 @@ void optical_depths(std::span<const double> tau5, std::span<const double> log_st
 // they are equal).
 double logarithmic_mean(double a, double b);
 
+// df/dx at every node of x (increasing, at least three nodes) from the
+// parabola through each node and its neighbours (one-sided at the ends).
+void derivative_on_grid(std::span<const double> x, std::span<const double> f,
+                        std::span<double> dfdx);
+
 // ln(tau5(d) / tau5(d - 1)) for d >= 1, 0 at d = 0.
 std::vector<double> log_steps_of(std::span<const double> tau5);
 
@@ -46,5 +51,17 @@ double surface_flux(std::span<const double> tau, std::span<const double> source)
 // Emergent intensity I(mu) = int_0^inf S(t) exp(-t / mu) dt / mu with the
 // same source function, mu in (0, 1].
 double emergent_intensity(std::span<const double> tau, std::span<const double> source, double mu);
+
+// The same two integrals for a source function cubic in t between depths
+// (Hermite: the values source and the slopes dS/dt at the depths), constant
+// above the first depth and continued along its slope below the last. A
+// source function that is smooth in optical depth is then integrated to
+// fourth order in the depth step instead of second; on the 56 depths of a
+// MARCS model the flux moves by less than 1e-5 when the depths are refined
+// (docs/full-physics.md), where the linear form errs by up to 1e-3.
+double surface_flux(std::span<const double> tau, std::span<const double> source,
+                    std::span<const double> slope);
+double emergent_intensity(std::span<const double> tau, std::span<const double> source,
+                          std::span<const double> slope, double mu);
 
 }  // namespace lte
