@@ -14,7 +14,6 @@
 
 #include "atmosphere/periodic_table.h"
 #include "core/errors.h"
-#include "formats/classic_line_records.h"
 #include "formats/format_detection.h"
 #include "run/full_run.h"
 #include "run/run_driver.h"
@@ -108,12 +107,6 @@ class FullOptions {
       if (window_.size() == 2) {
         request_.wstart = window_[0];
         request_.wend = window_[1];
-      } else if (lines.format == LineFormat::kClassic) {
-        // The window a list in the program's own layout states.
-        const ClassicLineList list = read_classic_line_records(
-            TextFile::load(request_.lines_path, request_.lines_path), ClassicReadScope::kAsTheRunReads);
-        request_.wstart = list.wstart;
-        request_.wend = list.wend;
       }
       const bool tty = isatty(STDERR_FILENO) != 0;
       request_.progress = [tty, last = -1](long long done, long long total) mutable {

@@ -30,6 +30,7 @@
 #include "core/text_file.h"
 #include "core/wavelength_grid.h"
 #include "fixedformat/fixed_format.h"
+#include "binding_helpers.h"
 #include "lines/opacity_tables.h"
 
 namespace py = pybind11;
@@ -52,24 +53,16 @@ void set_error(PyObject* type, const char* what) {
   Py_DECREF(msg);
 }
 
+}  // namespace
+
+namespace ltesynth_python {
+
 py::array_t<double> to_array(const std::vector<double>& v) {
   py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
   std::copy(v.begin(), v.end(), a.mutable_data());
   return a;
 }
 
-template <typename Vec>
-py::array_t<double> one_based_array(const Vec& v, int n) {
-  py::array_t<double> a(n);
-  double* out = a.mutable_data();
-  for (int d = 1; d <= n; ++d) out[d - 1] = v(d);
-  return a;
-}
-
-// The broadening that replaces the run's Gaussian, from a dict with the
-// keywords of _core.broaden (vmac_rt, vmac_radial, vmac_tangential,
-// radial_fraction, vsini, limb_darkening, resolving_power, fwhm_angstrom,
-// fwhm_kms); a key left out or None keeps the default of BroadeningSettings.
 lte::BroadeningSettings broadening_settings(const py::dict& d) {
   static const char* const kKeys[] = {"vmac_rt",         "vmac_radial",   "vmac_tangential",
                                       "radial_fraction", "vsini",         "limb_darkening",
@@ -95,6 +88,21 @@ lte::BroadeningSettings broadening_settings(const py::dict& d) {
   s.fwhm_angstrom = get("fwhm_angstrom").value_or(s.fwhm_angstrom);
   s.fwhm_kms = get("fwhm_kms").value_or(s.fwhm_kms);
   return s;
+}
+
+}  // namespace ltesynth_python
+
+namespace {
+
+using ltesynth_python::broadening_settings;
+using ltesynth_python::to_array;
+
+template <typename Vec>
+py::array_t<double> one_based_array(const Vec& v, int n) {
+  py::array_t<double> a(n);
+  double* out = a.mutable_data();
+  for (int d = 1; d <= n; ++d) out[d - 1] = v(d);
+  return a;
 }
 
 py::dict synthesize(const std::string& abundances, const std::string& model,
@@ -469,6 +477,7 @@ PYBIND11_MODULE(_core, m) {
       "ltesynth.InputError", "An input file (or object) the program refuses.", bases.ptr(),
       nullptr);
   m.attr("RunError") = py::handle(g_run_error);
+  ltesynth_python::bind_full_setting(m);
   m.attr("InputError") = py::handle(g_input_error);
   py::register_exception_translator([](std::exception_ptr p) {
     try {

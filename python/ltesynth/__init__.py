@@ -31,17 +31,18 @@ from .formats import (
     read_model, read_moog, read_spectrum, read_turbospectrum, read_vald, write_abundances,
     write_line_list, write_model,
 )
+from .full import FullResult, PreparedSynthesis, synthesize_full
 from .synthesis import RunInputs, SynthesisResult, synthesize
 
 __version__ = VERSION
 
 __all__ = [
-    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "GridData", "GridError", "InputError", "Line",
+    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "FullResult", "PreparedSynthesis", "GridData", "GridError", "InputError", "Line",
     "LineList", "LineRecord", "Model", "ModelRecord", "RunError", "RunInputs", "Spectrum",
     "SynthesisResult", "VERSION", "broaden", "convert", "plot_spectrum", "read_abundances",
     "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs", "read_model",
     "read_moog", "read_observed", "read_spectrum", "read_turbospectrum", "read_vald",
-    "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
+    "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize", "synthesize_full",
     "write_abundances", "write_line_list", "write_model",
 ]
 

@@ -205,7 +205,9 @@ def synthesize(model: str | os.PathLike | Model,
                macroturbulence: float | tuple[float, float] | None = None,
                radial_fraction: float | None = None, vsini: float | None = None,
                limb_darkening: float | None = None, resolution: float | None = None,
-               fwhm: float | None = None, fwhm_kms: float | None = None) -> SynthesisResult:
+               fwhm: float | None = None, fwhm_kms: float | None = None,
+               physics: str = "classic", window: tuple[float, float] | None = None,
+               **full_options):
     """Computes the spectrum of a model atmosphere over the window of a line list.
 
     model, line_list and abundances are each a file path in the program's
@@ -233,6 +235,11 @@ def synthesize(model: str | os.PathLike | Model,
     alike, divided (docs/broadening.md); ltesynth.broaden(result, ...)
     broadens the same result again with other values.
 
+    physics="full" computes the spectrum with every element and the physics
+    at every wavelength instead (ltesynth.full.synthesize_full: model and
+    line list in any format, window=(start, end), abundances as offsets on
+    Asplund et al. 2009, a table file or "model"; returns a FullResult).
+
     Every call is an independent run. Input the program refuses raises
     InputError (a ValueError), a run that cannot be completed RunError (a
     RuntimeError), with the message the console program prints, naming the
@@ -240,6 +247,22 @@ def synthesize(model: str | os.PathLike | Model,
     Objects are written in the file layout first, so their values count
     with the decimals of the files.
     """
+    if physics == "full":
+        # Every element, physics at every wavelength (ltesynth.full).
+        from .full import synthesize_full
+        if vmac is not None:
+            raise InputError("vmac: the full setting has no Gaussian of the model's velocity; "
+                             "use macroturbulence=, vsini=, resolution=")
+        return synthesize_full(model, line_list, window, abundances=abundances,
+                               macroturbulence=macroturbulence, radial_fraction=radial_fraction,
+                               vsini=vsini, limb_darkening=limb_darkening, resolution=resolution,
+                               fwhm=fwhm, fwhm_kms=fwhm_kms, threads=threads, **full_options)
+    if physics != "classic":
+        raise InputError(f"physics: 'classic' or 'full', not {physics!r}")
+    if window is not None or full_options:
+        names = ", ".join(["window"] * (window is not None) + sorted(full_options))
+        raise InputError(f"{names}: only with physics=\"full\" (the classic run takes its "
+                         f"window from the line list)")
     if vmac is not None:
         vmac = _check_vmac(vmac)
     threads = _check_threads(threads)

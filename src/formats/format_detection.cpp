@@ -137,6 +137,8 @@ LineListData read_classic_lines_as_records(const TextFile& file) {
   data.format_name = "the program's own line list";
   data.title = list.title;
   while (!data.title.empty() && data.title.back() == ' ') data.title.pop_back();
+  data.window_start = list.wstart;
+  data.window_end = list.wend;
   for (const ClassicLineRecord& r : list.records) {
     const int z = element_of(r.code);
     if (element_symbol(z).empty()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ struct LineListData {
   std::vector<std::string> warnings;
   IsotopeScaling isotope_scaling = IsotopeScaling::kNotStated;
   std::string isotope_source;  // the table of fractions used, when kAppliedHere
+  // The window the file states (the program's own lists), [A].
+  std::optional<double> window_start, window_end;
 };
 
 // Short names for messages and reports ("none", "log gamma6", "ABO", ...).

@@ -112,8 +112,14 @@ bool from_intensities(const FullRunRequest& request,
 
 }  // namespace
 
-FullSynthesis FullRun::prepare(const FullRunRequest& request, const ModelAtmosphere& model,
-                               const LineListData& lines, FullRun& self) {
+FullSynthesis FullRun::prepare(const ModelAtmosphere& model, const LineListData& lines,
+                               FullRun& self) {
+  // Without a window of its own the run takes the one the list states.
+  FullRunRequest& request = self.request_;
+  if (!request.wstart && !request.wend && lines.window_start && lines.window_end) {
+    request.wstart = lines.window_start;
+    request.wend = lines.window_end;
+  }
   check_window(request);
   const double wstart = *request.wstart, wend = *request.wend;
   self.model_format_ = model.format_name;
@@ -160,7 +166,7 @@ FullSynthesis FullRun::prepare(const FullRunRequest& request, const ModelAtmosph
 FullRun::FullRun(const FullRunRequest& request, const ModelAtmosphere& model,
                  const LineListData& lines)
     : request_(request),
-      synthesis_(prepare(request, model, lines, *this)),
+      synthesis_(prepare(model, lines, *this)),
       started_(std::chrono::steady_clock::now()) {}
 
 FullSpectrum FullRun::spectrum(const std::array<double, kMaxZ + 1>* line_scale_dex) {

@@ -93,9 +93,10 @@ class FullRun {
   const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
-  static FullSynthesis prepare(const FullRunRequest& request, const ModelAtmosphere& model,
-                               const LineListData& lines, FullRun& self);
-  FullRunRequest request_;
+  // Fills the members before synthesis_ (declared before it) and makes it.
+  static FullSynthesis prepare(const ModelAtmosphere& model, const LineListData& lines,
+                               FullRun& self);
+  FullRunRequest request_;  // as asked, with the window of the list where none was named
   std::string model_format_, lines_format_;
   int lines_in_list_ = 0, lines_synthesised_ = 0, depths_ = 0;
   double extra_ = 0;
