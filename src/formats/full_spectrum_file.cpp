@@ -1,6 +1,8 @@
 #include "formats/full_spectrum_file.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "core/errors.h"
@@ -16,13 +18,29 @@ std::string full_spectrum_text(const std::vector<std::string>& header,
   out += "# columns: wavelength [A, air], flux / continuum, flux [erg s^-1 cm^-2 A^-1], "
          "continuum [erg s^-1 cm^-2 A^-1]\n";
   out.reserve(out.size() + wavelength.size() * 56);
+  // Four decimals of the wavelength, seven of the ratio (1e-7, well below
+  // any accuracy claimed) and seven significant digits of the fluxes, right
+  // aligned in columns of 11, 10, 14 and 14 characters.
   char row[128];
+  auto field = [&row](char* at, int width, double x, std::chars_format f, int precision) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, f, precision);
+    const int n = static_cast<int>(r.ptr - buf);
+    const int pad = width > n ? width - n : 0;
+    std::memset(at, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(at + pad, buf, static_cast<std::size_t>(n));
+    return at + pad + n;
+  };
   for (std::size_t i = 0; i < wavelength.size(); ++i) {
-    // Seven decimals of the ratio (1e-7, well below any accuracy claimed)
-    // and seven significant digits of the fluxes.
-    const int n = std::snprintf(row, sizeof row, "%11.4f %10.7f %14.7e %14.7e\n", wavelength[i],
-                                normalised[i], flux[i], continuum[i]);
-    out.append(row, static_cast<std::size_t>(n));
+    char* p = field(row, 11, wavelength[i], std::chars_format::fixed, 4);
+    *p++ = ' ';
+    p = field(p, 10, normalised[i], std::chars_format::fixed, 7);
+    *p++ = ' ';
+    p = field(p, 14, flux[i], std::chars_format::scientific, 7);
+    *p++ = ' ';
+    p = field(p, 14, continuum[i], std::chars_format::scientific, 7);
+    *p++ = '\n';
+    out.append(row, static_cast<std::size_t>(p - row));
   }
   return out;
 }

@@ -214,13 +214,14 @@ void FullSynthesis::set_microturbulence(double kms) {
   find_reaches();
 }
 
-void FullSynthesis::compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& scale,
+void FullSynthesis::compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& strength,
                                   FullSpectrum& out, long long& profile_points,
-                                  std::vector<char>& used) const {
+                                  std::vector<char>& used, ChunkScratch& scratch) const {
   const int nd = depths();
   const int m = last - first;
   const double* lambda = wavelength_.data() + first;
-  std::vector<ContinuumNodes::Weights> weights(static_cast<std::size_t>(m));
+  std::vector<ContinuumNodes::Weights>& weights = scratch.weights;
+  weights.resize(static_cast<std::size_t>(m));
   for (int i = 0; i < m; ++i) weights[static_cast<std::size_t>(i)] = nodes_.weights(lambda[i]);
   // The lines that may reach the chunk.
   const double lo = lambda[0] - max_reach_;
@@ -230,8 +231,10 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
       std::lower_bound(lines_.begin(), lines_.end(), lo, by_lambda) - lines_.begin());
   const std::size_t k1 = static_cast<std::size_t>(
       std::lower_bound(lines_.begin(), lines_.end(), hi, by_lambda) - lines_.begin());
-  std::vector<std::size_t> near;
-  std::vector<ContinuumNodes::Weights> near_weights;
+  std::vector<std::size_t>& near = scratch.near;
+  std::vector<ContinuumNodes::Weights>& near_weights = scratch.near_weights;
+  near.clear();
+  near_weights.clear();
   for (std::size_t k = k0; k < k1; ++k) {
     const double c = lines_[k].line.lambda_air;
     if (c + reach_[k] >= lambda[0] && c - reach_[k] <= lambda[m - 1]) {
@@ -241,10 +244,14 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
   }
 
   // Opacity ratio and source function, point after point, depth by depth.
-  std::vector<double> ratio(static_cast<std::size_t>(m * nd));
-  std::vector<double> source(static_cast<std::size_t>(m * nd));
-  std::vector<double> slope(static_cast<std::size_t>(m * nd));
-  std::vector<double> kappa(static_cast<std::size_t>(m));
+  std::vector<double>& ratio = scratch.ratio;
+  std::vector<double>& source = scratch.source;
+  std::vector<double>& slope = scratch.slope;
+  std::vector<double>& kappa = scratch.kappa;
+  ratio.resize(static_cast<std::size_t>(m * nd));
+  source.resize(static_cast<std::size_t>(m * nd));
+  slope.resize(static_cast<std::size_t>(m * nd));
+  kappa.resize(static_cast<std::size_t>(m));
   for (int d = 0; d < nd; ++d) {
     const std::size_t dd = static_cast<std::size_t>(d);
     for (int i = 0; i < m; ++i) kappa[static_cast<std::size_t>(i)] = nodes_.interpolate(weights[static_cast<std::size_t>(i)], d);
@@ -254,7 +261,7 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
       const FullLineInput& in = lines_[k];
       const int stage = in.line.charge + 1;
       const double n_over_u =
-          s.density(in.z, stage) / s.partition(in.z, stage) * std::pow(10.0, scale[static_cast<std::size_t>(in.z)]);
+          s.density(in.z, stage) / s.partition(in.z, stage) * strength[static_cast<std::size_t>(in.z)];
       const LineAtDepth l = line_at_depth_from(constants_[k], depth_terms_[dd], n_over_u);
       const double cut = options_.line_cut * nodes_.interpolate(near_weights[n], d);
       const double half = reach_in_doppler_widths(l.a, l.xk / cut) * l.dlamd;
@@ -285,7 +292,8 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
   }
 
   // The transfer, point by point.
-  std::vector<double> tau(static_cast<std::size_t>(nd));
+  std::vector<double>& tau = scratch.tau;
+  tau.resize(static_cast<std::size_t>(nd));
   for (int i = 0; i < m; ++i) {
     const std::size_t p = static_cast<std::size_t>(first + i);
     const std::span<const double> r(ratio.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
@@ -307,8 +315,12 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
 }
 
 FullSpectrum FullSynthesis::spectrum(const std::array<double, kMaxZ + 1>* line_scale_dex) {
-  std::array<double, kMaxZ + 1> scale{};
-  if (line_scale_dex != nullptr) scale = *line_scale_dex;
+  // The lines' strength factors, 10^dex per element.
+  std::array<double, kMaxZ + 1> strength;
+  strength.fill(1.0);
+  if (line_scale_dex != nullptr) {
+    for (std::size_t z = 0; z < strength.size(); ++z) strength[z] = std::pow(10.0, (*line_scale_dex)[z]);
+  }
   const int n = points();
   FullSpectrum out;
   out.wavelength = wavelength_;
@@ -328,10 +340,12 @@ FullSpectrum FullSynthesis::spectrum(const std::array<double, kMaxZ + 1>* line_s
   std::vector<std::vector<char>> used_by(static_cast<std::size_t>(threads), std::vector<char>(lines_.size(), 0));
   pool_.run(threads, [&](int id) {
     long long points = 0;
+    ChunkScratch scratch;
     for (int c = next++; c < nchunks; c = next++) {
       const int first = c * chunk;
       const int last = std::min(n, first + chunk);
-      compute_chunk(first, last, scale, out, points, used_by[static_cast<std::size_t>(id)]);
+      compute_chunk(first, last, strength, out, points, used_by[static_cast<std::size_t>(id)],
+                    scratch);
       const long long now = done += last - first;
       if (id == 0 && options_.progress) options_.progress(now, n);
     }

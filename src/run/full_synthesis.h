@@ -104,8 +104,16 @@ class FullSynthesis {
   const ContinuumNodes& continuum_nodes_used() const { return nodes_; }
 
  private:
-  void compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& scale,
-                     FullSpectrum& out, long long& profile_points, std::vector<char>& used) const;
+  // The buffers of one thread's chunks, kept from chunk to chunk.
+  struct ChunkScratch {
+    std::vector<ContinuumNodes::Weights> weights, near_weights;
+    std::vector<std::size_t> near;
+    std::vector<double> ratio, source, slope, kappa, tau;
+  };
+  // strength[z]: the factor on the lines of element z.
+  void compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& strength,
+                     FullSpectrum& out, long long& profile_points, std::vector<char>& used,
+                     ChunkScratch& scratch) const;
 
   FullOptions options_;
   std::vector<double> tau5_;

@@ -132,7 +132,8 @@ constexpr double kSmallStep = 0.01;
 
 // int_0^h s^k (f_a + (f_b - f_a) s / h) ds.
 double small_step_moment(int k, double h, double fa, double fb) {
-  const double hk1 = std::pow(h, k + 1);
+  double hk1 = h;
+  for (int i = 0; i < k; ++i) hk1 *= h;
   return fa * hk1 / (k + 1) + (fb - fa) * hk1 / (k + 2);
 }
 
