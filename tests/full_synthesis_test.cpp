@@ -8,6 +8,9 @@
 #include <cmath>
 
 #include "lines/voigt_full.h"
+#include "formats/format_detection.h"
+#include "run/full_run.h"
+#include "test_support.h"
 
 namespace lte {
 namespace {
@@ -27,6 +30,93 @@ TEST(FullSynthesis, BeyondItsReachALineStaysBelowTheCut) {
     }
     EXPECT_EQ(reach_in_doppler_widths(a, 1.0), 0.0);
   }
+}
+
+// The staged solar run of 6705-6715 A (tests/data/peers) with some changes.
+FullRunRequest solar_request() {
+  FullRunRequest r;
+  r.model_path = testing::source_path("tests/data/marcs/sun.mod");
+  r.lines_path = testing::source_path("tests/data/peers/vald_6705-6715.lst");
+  return r;
+}
+
+// Without lines every point is the continuum: the flux of each point, from
+// the continuum interpolated between nodes, against the continuum flux
+// interpolated between the nodes' fluxes (both linear over a few Angstrom).
+TEST(FullSynthesis, WithoutLinesTheSpectrumIsTheContinuum) {
+  testing::TempDir dir;
+  testing::write_file(dir.file("none.lst"), testing::line_list(6705, 6715));
+  FullRunRequest r = solar_request();
+  r.lines_path = dir.file("none.lst");
+  const FullRunResult res = run_full(r);
+  ASSERT_EQ(res.wavelength.size(), 1001u);
+  for (std::size_t i = 0; i < res.normalised.size(); ++i) {
+    ASSERT_NEAR(res.normalised[i], 1.0, 1e-7) << res.wavelength[i];
+  }
+}
+
+// Lines of an element made stronger by 0.3 dex are those of a list whose
+// log gf of that element is 0.3 higher (the electrons and continuum stay as
+// they were in both); microturbulence set afterwards is microturbulence
+// given at the start.
+TEST(FullSynthesis, ElementScaleEqualsLogGfAndMicroturbulenceMaySetLater) {
+  const std::string lines = testing::line_list(
+      6705, 6715,
+      testing::line_record(26.00, 6710.318, 1.485, -4.880, 7.27, -6.15, -8.03) +
+          testing::line_record(26.00, 6713.045, 4.607, -1.500, 8.20, -5.41, -7.47) +
+          testing::line_record(14.00, 6712.0, 5.9, -2.0));
+  const std::string stronger = testing::line_list(
+      6705, 6715,
+      testing::line_record(26.00, 6710.318, 1.485, -4.580, 7.27, -6.15, -8.03) +
+          testing::line_record(26.00, 6713.045, 4.607, -1.200, 8.20, -5.41, -7.47) +
+          testing::line_record(14.00, 6712.0, 5.9, -2.0));
+  testing::TempDir dir;
+  testing::write_file(dir.file("a.lst"), lines);
+  testing::write_file(dir.file("b.lst"), stronger);
+  FullRunRequest ra = solar_request();
+  ra.lines_path = dir.file("a.lst");
+  FullRunRequest rb = ra;
+  rb.lines_path = dir.file("b.lst");
+  const ModelAtmosphere model = read_model_any(ra.model_path);
+  FullRun a(ra, model, read_line_list_any(ra.lines_path));
+  FullRun b(rb, model, read_line_list_any(rb.lines_path));
+  std::array<double, kMaxZ + 1> scale{};
+  scale[26] = 0.3;
+  const FullSpectrum sa = a.spectrum(&scale);
+  const FullSpectrum sb = b.spectrum();
+  for (std::size_t i = 0; i < sa.flux.size(); ++i) {
+    ASSERT_NEAR(sa.normalised[i], sb.normalised[i], 1e-12) << sa.wavelength[i];
+  }
+  FullRunRequest rc = ra;
+  rc.microturbulence_kms = 2.5;
+  FullRun c(rc, model, read_line_list_any(rc.lines_path));
+  a.set_microturbulence(2.5);
+  const FullSpectrum s1 = a.spectrum();
+  const FullSpectrum s2 = c.spectrum();
+  for (std::size_t i = 0; i < s1.flux.size(); ++i) ASSERT_EQ(s1.flux[i], s2.flux[i]) << i;
+}
+
+// Every element: the Li I 6707.8 doublet (with its 6Li components) of a VALD
+// extract shows in the solar spectrum, deeper with more lithium.
+TEST(FullSynthesis, LithiumDoubletShowsAndFollowsItsAbundance) {
+  FullRunRequest r;
+  r.model_path = testing::source_path("tests/data/marcs/sun.mod");
+  r.lines_path = testing::source_path("tests/data/formats/linelists/vald3_extract_all_6700-6720.txt");
+  r.wstart = 6707.0;
+  r.wend = 6709.0;
+  auto depth_at = [](const FullRunResult& res, double w) {
+    double best = 1;
+    for (std::size_t i = 0; i < res.wavelength.size(); ++i) {
+      if (std::fabs(res.wavelength[i] - w) < 0.05) best = std::min(best, res.normalised[i]);
+    }
+    return 1 - best;
+  };
+  const FullRunResult solar = run_full(r);  // A(Li) = 1.05
+  r.composition.changes.offsets.push_back({3, 1.0});
+  const FullRunResult rich = run_full(r);
+  const double d1 = depth_at(solar, 6707.78), d2 = depth_at(rich, 6707.78);
+  EXPECT_GT(d1, 0.005) << "the doublet is absent";
+  EXPECT_GT(d2, 3 * d1) << "ten times the lithium: a weak line some ten times deeper";
 }
 
 }  // namespace
