@@ -177,9 +177,12 @@ std::string write_classic_line_list(const std::string& title, double wstart, dou
   if (title.size() > 80 || title.find('\n') != std::string::npos) {
     throw InputError("the line-list title must be one line of at most 80 bytes: \"" + title + "\"");
   }
-  if (!(wstart > 0 && wend >= wstart && wend < kLastWavelength)) {
-    throw InputError("the window must lie above 0 and below 1000000 A with its end not below "
-                     "its start, found " + fixed("%.2f", wstart) + " to " + fixed("%.2f", wend));
+  // The window is written with two decimals, and the run reads its start
+  // as that: it must stay above 0 there (0.005 A and up).
+  if (!(wstart >= 0.005 && wend >= wstart && wend < kLastWavelength)) {
+    throw InputError("the window must lie above 0 (0.01 A at two decimals) and below 1000000 A "
+                     "with its end not below its start, found " +
+                     fixed("%.2f", wstart) + " to " + fixed("%.2f", wend));
   }
   std::string text = title + "\n";
   try {
