@@ -80,8 +80,15 @@ namespace {
 const char* const kRoman[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII"};
 
 std::string species_name(int z, int charge) {
-  const std::string symbol = z >= 1 && z <= kMaxZ ? std::string(element(z).symbol) : "Z" + std::to_string(z);
-  return symbol + " " + (charge >= 0 && charge < 8 ? kRoman[charge] : std::to_string(charge + 1));
+  std::string name;
+  if (z >= 1 && z <= kMaxZ) {
+    name = element(z).symbol;
+  } else {
+    name = "Z" + std::to_string(z);
+  }
+  name += ' ';
+  name += charge >= 0 && charge < 8 ? std::string(kRoman[charge]) : std::to_string(charge + 1);
+  return name;
 }
 
 // The classic meaning of a line list in the program's own layout.
