@@ -84,7 +84,8 @@ std::string species_name(int z, int charge) {
   if (z >= 1 && z <= kMaxZ) {
     name = element(z).symbol;
   } else {
-    name = "Z" + std::to_string(z);
+    name = "Z";
+    name += std::to_string(z);
   }
   name += ' ';
   name += charge >= 0 && charge < 8 ? std::string(kRoman[charge]) : std::to_string(charge + 1);
