@@ -96,6 +96,46 @@ TEST(FullSynthesis, ElementScaleEqualsLogGfAndMicroturbulenceMaySetLater) {
   for (std::size_t i = 0; i < s1.flux.size(); ++i) ASSERT_EQ(s1.flux[i], s2.flux[i]) << i;
 }
 
+// No limit on depths: the MARCS Sun interpolated to 300 depths (T and
+// log Pe linear in log tau5000 between its own 56) gives the spectrum of its
+// 56 depths within 3e-4 of the continuum (the Hermite flux integral on 56
+// depths is within 1.3e-4 of a 4x finer model; here the linear
+// interpolation of the finer model adds its own curvature error).
+TEST(FullSynthesis, ThreeHundredDepthsAgreeWithTheModelsOwn) {
+  const ModelAtmosphere m = read_model_any(testing::source_path("tests/data/marcs/sun.mod"));
+  auto full = [](const ModelAtmosphere& a) { return full_model_from(a, 1.0, ElectronSource::kModel); };
+  const FullModel coarse = full(m);
+  FullModel fine;
+  const int n = static_cast<int>(coarse.tau5.size());
+  for (int k = 0; k < 300; ++k) {
+    const double x = static_cast<double>(k) * (n - 1) / 299.0;
+    const int j = std::min(n - 2, static_cast<int>(x));
+    const double f = x - j;
+    auto lin = [&](const std::vector<double>& v, bool log) {
+      const double a = log ? std::log(v[j]) : v[j], b = log ? std::log(v[j + 1]) : v[j + 1];
+      const double y = a + f * (b - a);
+      return log ? std::exp(y) : y;
+    };
+    fine.tau5.push_back(lin(coarse.tau5, true));
+    fine.temperature.push_back(lin(coarse.temperature, false));
+    fine.electron_pressure.push_back(lin(coarse.electron_pressure, true));
+    fine.microturbulence.push_back(1.0);
+  }
+  const LineListData list = read_line_list_any(testing::source_path("tests/data/peers/vald_6705-6715.lst"));
+  const Abundances ab = solar_abundances_asplund2009();
+  const FullLineSelection lines = select_full_lines(list, ab, 6709, 6711, 5);
+  FullOptions o;
+  o.wstart = 6709;
+  o.wend = 6711;
+  FullSynthesis a(coarse, ab, lines.lines, o);
+  FullSynthesis b(fine, ab, lines.lines, o);
+  ASSERT_EQ(b.depths(), 300);
+  const FullSpectrum sa = a.spectrum(), sb = b.spectrum();
+  for (std::size_t i = 0; i < sa.normalised.size(); ++i) {
+    ASSERT_NEAR(sa.normalised[i], sb.normalised[i], 3e-4) << sa.wavelength[i];
+  }
+}
+
 // Every element: the Li I 6707.8 doublet (with its 6Li components) of a VALD
 // extract shows in the solar spectrum, deeper with more lithium.
 TEST(FullSynthesis, LithiumDoubletShowsAndFollowsItsAbundance) {
