@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "formats/air_vacuum.h"
+#include "core/air_to_vacuum.h"
 #include "formats/format_detection.h"
 #include "formats/isotope_table.h"
 #include "test_support.h"

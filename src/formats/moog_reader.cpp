@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "fixedformat/fixed_format.h"
-#include "formats/air_vacuum.h"
+#include "core/air_to_vacuum.h"
 #include "formats/element_symbols.h"
 #include "formats/record_fields.h"
 

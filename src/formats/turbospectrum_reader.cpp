@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/errors.h"
-#include "formats/air_vacuum.h"
+#include "core/air_to_vacuum.h"
 #include "formats/element_symbols.h"
 #include "formats/record_fields.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/errors.h"
-#include "formats/air_vacuum.h"
+#include "core/air_to_vacuum.h"
 #include "formats/element_symbols.h"
 #include "formats/isotope_table.h"
 #include "formats/record_fields.h"
