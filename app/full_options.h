@@ -14,6 +14,7 @@
 
 #include "atmosphere/periodic_table.h"
 #include "core/errors.h"
+#include "exit_status.h"
 #include "formats/format_detection.h"
 #include "run/full_run.h"
 #include "run/run_driver.h"
@@ -88,7 +89,7 @@ class FullOptions {
 
   // Runs the full setting; the exit status.
   int run(const std::optional<BroadeningSettings>& broadening) {
-    try {
+    return exit_status_of([&] {
       request_.broadening = broadening;
       if (request_.model_path.empty() || request_.lines_path.empty()) {
         throw InputError("the full setting needs --model and --lines");
@@ -129,14 +130,7 @@ class FullOptions {
                     output_.c_str(), r.wavelength.size(), r.lines_synthesised, r.lines_in_list,
                     r.seconds);
       std::cerr << summary;
-    } catch (const RunError& e) {
-      std::cerr << "ltesynth: error: " << e.what() << "\n";
-      return 1;
-    } catch (const std::exception& e) {
-      std::cerr << "ltesynth: internal error: " << e.what() << "\n";
-      return 3;
-    }
-    return 0;
+    });
   }
 
  private:

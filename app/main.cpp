@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "broadening_options.h"
+#include "exit_status.h"
 #include "full_options.h"
 #include "run/run_driver.h"
 #include "core/errors.h"
@@ -145,7 +146,7 @@ int convert(ConvertOptions& o) {
   if (!o.medium.empty()) r.medium = o.medium == "air" ? lte::Medium::kAir : lte::Medium::kVacuum;
   if (o.vturb >= 0) r.model.vturb = o.vturb;
   r.model.title = r.lines.title;
-  try {
+  return lte::app::exit_status_of([&] {
     const lte::ConversionResult result = lte::convert_file(r);
     std::cout << r.input << ": " << result.format_name << "\n";
     for (const std::string& s : result.summary) std::cout << "  " << s << "\n";
@@ -158,28 +159,12 @@ int convert(ConvertOptions& o) {
       lte::write_file_atomically(o.report, text);
       std::cout << "wrote " << o.report << " (" << result.report.size() << " lines)\n";
     }
-  } catch (const lte::RunError& e) {
-    std::cerr << "ltesynth: error: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "ltesynth: internal error: " << e.what() << "\n";
-    return 3;
-  }
-  return 0;
+  });
 }
 
 int run(const std::string& line_list, const lte::RunSettings& settings) {
   remove_leftovers_on_interrupt();
-  try {
-    lte::run_in_directory(".", line_list, settings);
-  } catch (const lte::RunError& e) {
-    std::cerr << "ltesynth: error: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "ltesynth: internal error: " << e.what() << "\n";
-    return 3;
-  }
-  return 0;
+  return lte::app::exit_status_of([&] { lte::run_in_directory(".", line_list, settings); });
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ def _offsets(mapping: Mapping | None) -> dict[int, float]:
     return out
 
 
-def _broadening(macroturbulence, radial_fraction, vsini, limb_darkening, resolution, fwhm,
-                fwhm_kms) -> dict | None:
+def broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening, resolution,
+                        fwhm, fwhm_kms) -> dict | None:
+    """The broadening keywords as the core's settings (None when none is given)."""
     given = dict(radial_fraction=radial_fraction, vsini=vsini, limb_darkening=limb_darkening,
                  resolving_power=resolution, fwhm_angstrom=fwhm, fwhm_kms=fwhm_kms)
     if macroturbulence is None and all(v is None for v in given.values()):
@@ -149,7 +150,7 @@ def synthesize_full(model: str | os.PathLike, line_list: str | os.PathLike,
     kernel. Warnings (lines not synthesised, by reason) are issued as Python
     warnings and kept in the result.
     """
-    broadening = _broadening(macroturbulence, radial_fraction, vsini, limb_darkening, resolution,
+    broadening = broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening, resolution,
                              fwhm, fwhm_kms)
     options = _options(window, abundances, metallicity, alpha, vturb, electrons, step, margin,
                        line_cut, broadening, rotation_from_intensities, None, threads)
@@ -186,7 +187,7 @@ class PreparedSynthesis:
         abundances changed by that much (the electrons and continuum as
         prepared), the microturbulence replaced if given, broadened as asked."""
         raw = self._run.spectrum(_offsets(abundances), vturb)
-        broadening = _broadening(macroturbulence, radial_fraction, vsini, limb_darkening,
+        broadening = broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening,
                                  resolution, fwhm, fwhm_kms)
         return FullResult._from_core(self._run.finish(raw, broadening))
 
@@ -199,6 +200,6 @@ class PreparedSynthesis:
     def broaden(self, raw, *, macroturbulence=None, radial_fraction=None, vsini=None,
                 limb_darkening=None, resolution=None, fwhm=None, fwhm_kms=None) -> FullResult:
         """A raw spectrum broadened and cut to the window."""
-        broadening = _broadening(macroturbulence, radial_fraction, vsini, limb_darkening,
+        broadening = broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening,
                                  resolution, fwhm, fwhm_kms)
         return FullResult._from_core(self._run.finish(raw, broadening))

@@ -295,17 +295,10 @@ def _broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening
     when none is given (the run's own Gaussian). The rules of the console
     options: a limb-darkening coefficient needs a v sin i, a radial fraction
     a macroturbulence; the core checks the values."""
-    given = dict(radial_fraction=radial_fraction, vsini=vsini, limb_darkening=limb_darkening,
-                 resolving_power=resolution, fwhm_angstrom=fwhm, fwhm_kms=fwhm_kms)
-    if macroturbulence is None and all(v is None for v in given.values()):
-        return None
     if limb_darkening is not None and vsini is None:
         raise ValueError("limb_darkening needs vsini (it shapes the rotation profile)")
     if radial_fraction is not None and macroturbulence is None:
         raise ValueError("radial_fraction needs macroturbulence")
-    settings = {k: float(v) for k, v in given.items() if v is not None}
-    if isinstance(macroturbulence, (tuple, list)):
-        settings["vmac_radial"], settings["vmac_tangential"] = (float(v) for v in macroturbulence)
-    elif macroturbulence is not None:
-        settings["vmac_rt"] = float(macroturbulence)
-    return settings
+    from .full import broadening_settings
+    return broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening,
+                               resolution, fwhm, fwhm_kms)
