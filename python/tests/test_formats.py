@@ -13,7 +13,8 @@ from conftest import EXAMPLES
 # editing; reading and writing them again must reproduce every byte.
 FILES = [
     (EXAMPLES / example / name, reader, writer)
-    for example, line_list in (("sun", "vald_6705-6715.lst"), ("giant", "galah_6490-6510.lst"))
+    for example, line_list in (("sun", "galah_6490-6510.lst"), ("sun_vald", "vald_6705-6715.lst"),
+                               ("giant", "galah_6490-6510.lst"))
     for name, reader, writer in (
         ("MODEL.DAT", ltesynth.read_model, ltesynth.write_model),
         ("ELMNT.txt", ltesynth.read_abundances, ltesynth.write_abundances),
@@ -39,7 +40,7 @@ def test_written_values_read_back_rounded_to_their_fields(tmp_path):
 
 
 def _model(**changes):
-    model = ltesynth.read_model(EXAMPLES / "sun" / "MODEL.DAT")
+    model = ltesynth.read_model(EXAMPLES / "sun_vald" / "MODEL.DAT")
     for name, value in changes.items():
         setattr(model, name, value)
     return model

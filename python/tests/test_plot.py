@@ -25,12 +25,12 @@ def png_size(path: Path) -> tuple[int, int]:
 
 @pytest.fixture(scope="module")
 def sun_result(tmp_path_factory):
-    lines = small_run_dir(tmp_path_factory.mktemp("plot"), "sun", (6710.0, 6711.0))
+    lines = small_run_dir(tmp_path_factory.mktemp("plot"), "sun_vald", (6710.0, 6711.0))
     return ltesynth.synthesize(lines.parent / "MODEL.DAT", lines)
 
 
 @pytest.mark.parametrize("example, window, strongest", [
-    ("sun", (6710.0, 6711.0), "Fe I 6710.32"),
+    ("sun_vald", (6710.0, 6711.0), "Fe I 6710.32"),
     # The Ca I line sits in a blend with weaker Fe I and Fe II lines.
     ("giant", (6493.5, 6494.5), "Ca I 6493.78"),
 ])
@@ -52,7 +52,7 @@ def test_plot_file_has_the_requested_size(tmp_path, sun_result, observed):
 
 
 def test_command_line_plots_a_run(tmp_path):
-    lines = small_run_dir(tmp_path, "sun", (6710.0, 6711.0))
+    lines = small_run_dir(tmp_path, "sun_vald", (6710.0, 6711.0))
     assert run_console(tmp_path, lines.name).returncode == 0
     p = subprocess.run(
         [sys.executable, "-m", "ltesynth", "plot", "SYNROT.DAT", "-o", "spectrum.png",
@@ -71,7 +71,7 @@ def sun_10a(tmp_path_factory):
     """The solar example's 10 A, reference and iron lowered by 0.3 dex with
     vmac 3 km/s."""
     d = tmp_path_factory.mktemp("plot10")
-    lines = small_run_dir(d, "sun", (6705.0, 6715.0))
+    lines = small_run_dir(d, "sun_vald", (6705.0, 6715.0))
     return (ltesynth.synthesize(d / "MODEL.DAT", lines),
             ltesynth.synthesize(d / "MODEL.DAT", lines, {"Fe": -0.3}, vmac=3.0))
 
