@@ -21,6 +21,7 @@
 #include "core/errors.h"
 #include "formats/classic_layouts.h"
 #include "run/file_conversion.h"
+#include "run/run_warnings.h"
 
 namespace {
 
@@ -167,10 +168,20 @@ int convert(ConvertOptions& o) {
   return 0;
 }
 
+// What the run did silently (lines left out, offsets that change nothing, a
+// Gaussian that scales the spectrum), on standard error; the files and the
+// log are the run's own.
+void print_warnings(const std::string& line_list, const lte::RunSettings& settings) {
+  for (const std::string& w : lte::classic_run_warnings_in_directory(".", line_list, settings)) {
+    std::cerr << "ltesynth: warning: " << w << "\n";
+  }
+}
+
 int run(const std::string& line_list, const lte::RunSettings& settings) {
   remove_leftovers_on_interrupt();
   try {
     lte::run_in_directory(".", line_list, settings);
+    print_warnings(line_list, settings);
   } catch (const lte::RunError& e) {
     std::cerr << "ltesynth: error: " << e.what() << "\n";
     return 1;

@@ -1,7 +1,8 @@
 """ltesynth: synthetic spectra of plane-parallel LTE model atmospheres.
 
     import ltesynth
-    result = ltesynth.synthesize("examples/sun/MODEL.DAT", "examples/sun/vald_6705-6715.lst")
+    result = ltesynth.synthesize("examples/sun/MODEL.DAT", "examples/sun/galah_6490-6510.lst",
+                                 "examples/sun/ELMNT.txt")
     result.wavelength, result.normalised      # Angstrom, per cent of the continuum
 
 Rebroadened (macroturbulence, rotation, resolution) without a new run:
@@ -31,17 +32,17 @@ from .formats import (
     read_model, read_moog, read_spectrum, read_turbospectrum, read_vald, write_abundances,
     write_line_list, write_model,
 )
-from .synthesis import RunInputs, SynthesisResult, synthesize
+from .synthesis import RunInputs, SynthesisResult, SynthesisWarning, synthesize
 
 __version__ = VERSION
 
 __all__ = [
     "Abundances", "Conversion", "ELEMENT_SYMBOLS", "GridData", "GridError", "InputError", "Line",
     "LineList", "LineRecord", "Model", "ModelRecord", "RunError", "RunInputs", "Spectrum",
-    "SynthesisResult", "VERSION", "broaden", "convert", "plot_spectrum", "read_abundances",
-    "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs", "read_model",
-    "read_moog", "read_observed", "read_spectrum", "read_turbospectrum", "read_vald",
-    "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
+    "SynthesisResult", "SynthesisWarning", "VERSION", "broaden", "convert", "plot_spectrum",
+    "read_abundances", "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs",
+    "read_model", "read_moog", "read_observed", "read_spectrum", "read_turbospectrum",
+    "read_vald", "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
     "write_abundances", "write_line_list", "write_model",
 ]
 
