@@ -61,10 +61,13 @@ constexpr const char* kUsageFooter = R"USAGE(Output files:
   log.txt     run log
   SYNFLX.DAT  raw emergent flux on the 0.01 A grid
   SYNROT.DAT  broadened spectrum in per cent of the continuum
-Example:
-  cd examples/sun && ltesynth vald_6705-6715.lst
-  ltesynth -C examples/sun vald_6705-6715.lst
-  ltesynth -C examples/sun --vmac 3.5 --vsini 1.9 --resolution 70000 vald_6705-6715.lst
+Examples:
+  cd examples/sun && ltesynth --vmac 3.5 --vsini 1.9 --resolution 70000 galah_6490-6510.lst
+  ltesynth -C examples/sun galah_6490-6510.lst
+  ltesynth -C examples/sun_vald vald_6705-6715.lst
+Warnings (standard error) say what the run leaves out or changes silently:
+line records it does not synthesise, offsets that change nothing, a broadening
+velocity too small for the 0.01 A grid.
 Other formats: "ltesynth convert --help" (MARCS and .krz models; VALD, MOOG,
 Turbospectrum and Kurucz line lists).
 Documentation: docs/ in the source tree.)USAGE";
