@@ -24,11 +24,20 @@ struct Inputs {
   std::string elmnt, model, lines;
 };
 
-// The uncurated solar example: 869 lines, all of them synthesised.
+// The records of a line list after its four header lines.
+std::string records_of(const std::string& list) {
+  std::size_t begin = 0;
+  for (int i = 0; i < 4; ++i) begin = list.find('\n', begin) + 1;
+  return list.substr(begin);
+}
+
+// The uncurated solar example: 869 lines, all of them synthesised, over the
+// last 1 A of its window (the runs stay short; the window's end, which sets
+// the Gaussian's width, is the example's).
 Inputs vald_example() {
   const std::string dir = source_path("examples/sun_vald/");
   return {read_file(dir + "ELMNT.txt"), read_file(dir + "MODEL.DAT"),
-          read_file(dir + "vald_6705-6715.lst")};
+          line_list(6714.0, 6715.0, records_of(read_file(dir + "vald_6705-6715.lst")))};
 }
 
 // text with its line n (1-based) replaced by record.
@@ -38,15 +47,8 @@ std::string with_line(const std::string& text, int n, const std::string& record)
   return text.substr(0, begin) + record + text.substr(text.find('\n', begin));
 }
 
-// The records of a line list after its four header lines.
-std::string records_of(const std::string& list) {
-  std::size_t begin = 0;
-  for (int i = 0; i < 4; ++i) begin = list.find('\n', begin) + 1;
-  return list.substr(begin);
-}
-
 // The solar list twice, the copy 10 A to the red: 1738 lines from 6700 to
-// 6730 A for the window 6705-6725 A, of which the run keeps the first 999.
+// 6730 A, of which the run keeps the first 999.
 std::string doubled_list(const std::string& list) {
   const std::string records = records_of(list);
   std::string shifted;
@@ -60,14 +62,14 @@ std::string doubled_list(const std::string& list) {
     shifted += r.substr(0, 9) + field + r.substr(19) + "\n";
     begin = end + 1;
   }
-  return line_list(6705.0, 6725.0, records + shifted);
+  return line_list(6724.0, 6725.0, records + shifted);
 }
 
 // The list with a record added after its first.
 std::string with_record(const std::string& list, const std::string& record) {
   const std::string records = records_of(list);
   const std::size_t second = records.find('\n') + 1;
-  return line_list(6705.0, 6715.0, records.substr(0, second) + record + records.substr(second));
+  return line_list(6714.0, 6715.0, records.substr(0, second) + record + records.substr(second));
 }
 
 struct RunFiles {
@@ -240,7 +242,7 @@ TEST(RunWarnings, ContinuumOfTheRunIsScaledAsTheWarningSays) {
   write_inputs(dir, in);
   run_in_directory(dir.path(), "lines.lst");
   const std::string rot = read_file(dir.file("SYNROT.DAT"));
-  const std::size_t middle = rot.find("  6710.000");
+  const std::size_t middle = rot.find("  6710.000");  // the window middle
   ASSERT_NE(middle, std::string::npos);
   const double percent = std::stod(rot.substr(middle + 10, 10));
   EXPECT_NEAR(percent, 100 * gaussian_weight_sum(0.2, 6715), 0.0015);  // F10.3 and the grid
