@@ -23,6 +23,7 @@
 #include "core/errors.h"
 #include "formats/classic_layouts.h"
 #include "run/file_conversion.h"
+#include "run/run_warnings.h"
 
 namespace {
 
@@ -62,10 +63,13 @@ constexpr const char* kUsageFooter = R"USAGE(Output files:
   log.txt     run log
   SYNFLX.DAT  raw emergent flux on the 0.01 A grid
   SYNROT.DAT  broadened spectrum in per cent of the continuum
-Example:
-  cd examples/sun && ltesynth vald_6705-6715.lst
-  ltesynth -C examples/sun vald_6705-6715.lst
-  ltesynth -C examples/sun --vmac 3.5 --vsini 1.9 --resolution 70000 vald_6705-6715.lst
+Examples:
+  cd examples/sun && ltesynth --vmac 3.5 --vsini 1.9 --resolution 70000 galah_6490-6510.lst
+  ltesynth -C examples/sun galah_6490-6510.lst
+  ltesynth -C examples/sun_vald vald_6705-6715.lst
+Warnings (standard error) say what the run leaves out or changes silently:
+line records it does not synthesise, offsets that change nothing, a broadening
+velocity too small for the 0.01 A grid.
 Other formats: "ltesynth convert --help" (MARCS and .krz models; VALD, MOOG,
 Turbospectrum and Kurucz line lists).
 Documentation: docs/ in the source tree.)USAGE";
@@ -162,9 +166,21 @@ int convert(ConvertOptions& o) {
   });
 }
 
+// What the run did silently (lines left out, offsets that change nothing, a
+// Gaussian that scales the spectrum), on standard error; the files and the
+// log are the run's own.
+void print_warnings(const std::string& line_list, const lte::RunSettings& settings) {
+  for (const std::string& w : lte::classic_run_warnings_in_directory(".", line_list, settings)) {
+    std::cerr << "ltesynth: warning: " << w << "\n";
+  }
+}
+
 int run(const std::string& line_list, const lte::RunSettings& settings) {
   remove_leftovers_on_interrupt();
-  return lte::app::exit_status_of([&] { lte::run_in_directory(".", line_list, settings); });
+  return lte::app::exit_status_of([&] {
+    lte::run_in_directory(".", line_list, settings);
+    print_warnings(line_list, settings);
+  });
 }
 
 }  // namespace

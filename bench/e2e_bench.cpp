@@ -1,8 +1,10 @@
 // End-to-end timings of complete runs, each in a child process so that its
 // peak memory can be read: (a) the largest accepted case, 41 depths x 10999
 // points x 999 lines that all contribute at every point; (b) the bundled
-// solar example. The fast evaluation is timed several times (median), the
-// literal one once, when asked for.
+// solar example (examples/sun) and (c) the uncurated solar VALD example
+// (examples/sun_vald), each with the Gaussian of its model's velocity. The
+// fast evaluation is timed several times (median), the literal one once,
+// when asked for.
 //
 //   ltesynth_e2e_bench [--literal] [--repeat N] [--threads N]
 #include <sys/resource.h>
@@ -115,16 +117,15 @@ int main(int argc, char** argv) {
   const fs::path source = LTESYNTH_SOURCE_DIR;
   const fs::path scratch = fs::temp_directory_path() / ("ltesynth-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch / "largest");
-  fs::create_directories(scratch / "solar");
-  const std::string elmnt = read_file(source / "examples/sun/ELMNT.txt");
-  const std::string model = read_file(source / "examples/sun/MODEL.DAT");
+  const std::string elmnt = read_file(source / "examples/sun_vald/ELMNT.txt");
+  const std::string model = read_file(source / "examples/sun_vald/MODEL.DAT");
   write_file(scratch / "largest/ELMNT.txt", elmnt);
   write_file(scratch / "largest/MODEL.DAT", model);
   write_file(scratch / "largest/lines.lst", largest_line_list());
-  write_file(scratch / "solar/ELMNT.txt", elmnt);
-  write_file(scratch / "solar/MODEL.DAT", model);
-  write_file(scratch / "solar/vald_6705-6715.lst",
-             read_file(source / "examples/sun/vald_6705-6715.lst"));
+  // The bundled examples as they are.
+  for (const char* example : {"sun", "sun_vald"}) {
+    fs::copy(source / "examples" / example, scratch / example, fs::copy_options::recursive);
+  }
 
   struct Case {
     const char* name;
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
     const char* list;
   };
   const Case cases[] = {{"largest (41 x 10999 x 999)", "largest", "lines.lst"},
-                        {"solar example (41 x 1001 x 869)", "solar", "vald_6705-6715.lst"}};
+                        {"solar example (41 x 2001 x 352)", "sun", "galah_6490-6510.lst"},
+                        {"solar VALD (41 x 1001 x 869)", "sun_vald", "vald_6705-6715.lst"}};
   std::printf("%-34s %10s %10s %12s\n", "case", "mode", "wall s", "peak MiB");
   for (const Case& c : cases) {
     lte::RunSettings fast;

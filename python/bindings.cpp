@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "atmosphere/element_data.h"
+#include "atmosphere/periodic_table.h"
 #include "broadening/broaden.h"
 #include "formats/classic_inputs.h"
 #include "formats/classic_layouts.h"
@@ -24,6 +26,7 @@
 #include "formats/classic_model_writer.h"
 #include "formats/format_detection.h"
 #include "run/file_conversion.h"
+#include "run/run_warnings.h"
 #include "core/model_state.h"
 #include "core/errors.h"
 #include "run/synthesis_api.h"
@@ -130,6 +133,21 @@ py::dict synthesize(const std::string& abundances, const std::string& model,
   out["raw_flux_file"] = to_bytes(r.raw_flux_file);
   out["normalised_file"] = to_bytes(r.normalised_file);
   return out;
+}
+
+// What the run does silently with these inputs (lines left out, offsets
+// that change nothing, a Gaussian that scales the spectrum), one sentence
+// each, naming "ELMNT.txt", "MODEL.DAT" and line_list_name as the console
+// program does; the files of the run are not touched by them.
+std::vector<std::string> run_warnings(const std::string& abundances, const std::string& model,
+                                      const std::string& line_list,
+                                      const std::string& line_list_name,
+                                      const std::optional<py::dict>& broadening) {
+  lte::RunSettings settings;
+  if (broadening) settings.broadening = broadening_settings(*broadening);
+  return lte::classic_run_warnings(lte::TextFile::from_text("ELMNT.txt", abundances),
+                                   lte::TextFile::from_text("MODEL.DAT", model),
+                                   lte::TextFile::from_text(line_list_name, line_list), settings);
 }
 
 // The model as the program reads it: title, the depth table as given (log
@@ -494,6 +512,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("broadening") = py::none(),
         "One independent run on the texts of the three input files; broadening (a dict of\n"
         "the keywords of broaden) replaces the Gaussian of the model's velocity.");
+  m.def("run_warnings", &run_warnings, py::arg("abundances"), py::arg("model"),
+        py::arg("line_list"), py::arg("line_list_name"), py::arg("broadening") = py::none(),
+        "What a run on these texts does silently: one sentence each, naming its file.");
   m.def("broaden", &broaden, py::arg("wavelength"), py::arg("flux"), py::arg("continuum"),
         py::arg("vmac_rt") = 0.0, py::arg("vmac_radial") = py::none(),
         py::arg("vmac_tangential") = py::none(), py::arg("radial_fraction") = 0.5,
@@ -550,6 +571,17 @@ PYBIND11_MODULE(_core, m) {
     // offsets of "ELMNT.txt" are added; meaningful for the treated elements
     // only (the others hold a placeholder and have no lines computed).
     m.attr("REFERENCE_LOG_ABUNDANCES") = one_based_array(s->elem2.abund, lte::kElementTableSize);
+  }
+  {
+    // The solar abundances of Asplund et al. (2009) of Z = 1..82 (NaN where
+    // they give none), for naming a mixture made of the offsets.
+    py::array_t<double> solar(lte::kElementTableSize);
+    double* out = solar.mutable_data();
+    for (int z = 1; z <= lte::kElementTableSize; ++z) {
+      const double a = lte::element(z).solar_log_eps;
+      out[z - 1] = std::isfinite(a) ? a : std::nan("");
+    }
+    m.attr("SOLAR_LOG_ABUNDANCES_A09") = solar;
   }
   m.attr("MAX_DEPTH") = lte::kClassicMaxDepths;
   m.attr("MAX_ELEMENT") = lte::kElementTableSize;

@@ -135,6 +135,20 @@ TEST(BadInput, EndsTheRunNamingFileLineAndColumnsAndKeepsEarlierSpectra) {
        "MODEL.DAT, line 4, columns 21-30"},
       {"log tau 400", "MODEL.DAT", with_line(kModel, 4, "  400.0000    5000.0   13.0000       1.0"),
        "MODEL.DAT, line 4, columns 1-10"},
+      // The depth integration needs log tau5000 increasing strictly: a
+      // model written bottom-up, a depth repeated, one out of order.
+      {"model written bottom-up", "MODEL.DAT",
+       "small model\n         3\n    1.0000    8000.0   15.0000       1.0\n"
+       "   -1.0000    5000.0   13.0000       1.0\n   -4.0000    4271.0   11.0877       1.0\n"
+       "       2.0\n",
+       "MODEL.DAT, line 4, columns 1-10: log10 of the optical depth at depth 2, \"-1.0000\", "
+       "does not exceed that of depth 1, \"1.0000\""},
+      {"log tau repeated", "MODEL.DAT",
+       with_line(kModel, 5, "   -1.0000    8000.0   15.0000       1.0"),
+       "MODEL.DAT, line 5, columns 1-10: log10 of the optical depth at depth 3"},
+      {"log tau out of order", "MODEL.DAT",
+       with_line(kModel, 4, "   -4.5000    5000.0   13.0000       1.0"),
+       "MODEL.DAT, line 4, columns 1-10: log10 of the optical depth at depth 2"},
       // A negative broadening turns the spectrum upside down.
       {"negative broadening", "MODEL.DAT", with_line(kModel, 6, "      -2.0"),
        "MODEL.DAT, line 6, columns 1-10"},

@@ -121,8 +121,11 @@ TEST_F(DriverProgram, CompletedRunLeavesOnlyItsOwnOutput) {
   }
   const ProgramResult r = run_program(dir_.path(), "", "lines.lst\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kPrompt);  // the prompt is all the program writes to the console
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kPrompt);  // the prompt is all the program writes to standard output
+  // Standard error says which line was left out, and nothing else.
+  EXPECT_EQ(r.err,
+            "ltesynth: warning: lines.lst: 1 line record is not synthesised: the run has no data "
+            "for its element (Li): Li I 6707.760 (log gf -0.002)\n");
   EXPECT_FALSE(exists("SYNOPA.DAT"));
   EXPECT_FALSE(exists("SYNFLX.DAT.part"));
   EXPECT_FALSE(exists("SYNROT.DAT.part"));

@@ -50,7 +50,7 @@ TEST(ModelConversion, ReproducesTheBundledModelsButForTheBoltzmannConstant) {
   struct Case {
     const char* source;
     const char* bundled;
-  } const cases[] = {{"models/sun.mod", "examples/sun/MODEL.DAT"},
+  } const cases[] = {{"models/sun.mod", "examples/sun_vald/MODEL.DAT"},
                      {kGiantSource, "examples/giant/MODEL.DAT"}};
   for (const Case& c : cases) {
     const ModelAtmosphere m = read_model_any(fixture(c.source));
@@ -87,9 +87,9 @@ TEST(ModelConversion, ReproducesTheBundledModelsButForTheBoltzmannConstant) {
 TEST(LineConversion, ReproducesTheBundledSolarLineList) {
   const LineListData data = read_line_list_any(fixture("linelists/vald3_extract_all_6700-6720.txt"));
   ClassicLineOptions options;
-  options.title = first_line(source_path("examples/sun/vald_6705-6715.lst"));
+  options.title = first_line(source_path("examples/sun_vald/vald_6705-6715.lst"));
   const ClassicLineConversion c = convert_to_classic_lines(data, 6705, 6715, options);
-  EXPECT_EQ(c.text, read_file(source_path("examples/sun/vald_6705-6715.lst")));
+  EXPECT_EQ(c.text, read_file(source_path("examples/sun_vald/vald_6705-6715.lst")));
   EXPECT_EQ(c.written, 869);
   // What the run will drop: the lines of elements it has no data for and of
   // stages above II (988 atomic lines - 869).
@@ -102,18 +102,18 @@ TEST(LineConversion, ReproducesTheBundledSolarLineList) {
 TEST(Conversion, RunOnConvertedInputsMatchesTheBundledExample) {
   const ModelAtmosphere model = read_model_any(fixture("models/sun.mod"));
   ClassicModelOptions mo;
-  mo.title = first_line(source_path("examples/sun/MODEL.DAT"));
+  mo.title = first_line(source_path("examples/sun_vald/MODEL.DAT"));
   const LineListData lines = read_line_list_any(fixture("linelists/vald3_extract_all_6700-6720.txt"));
   ClassicLineOptions lo;
-  lo.title = first_line(source_path("examples/sun/vald_6705-6715.lst"));
+  lo.title = first_line(source_path("examples/sun_vald/vald_6705-6715.lst"));
 
   SynthesisInputs converted;
-  converted.abundance_offsets = read_file(source_path("examples/sun/ELMNT.txt"));
+  converted.abundance_offsets = read_file(source_path("examples/sun_vald/ELMNT.txt"));
   converted.model = convert_to_classic_model(model, mo).text;
   converted.line_list = convert_to_classic_lines(lines, 6705, 6715, lo).text;
   SynthesisInputs bundled = converted;
-  bundled.model = read_file(source_path("examples/sun/MODEL.DAT"));
-  bundled.line_list = read_file(source_path("examples/sun/vald_6705-6715.lst"));
+  bundled.model = read_file(source_path("examples/sun_vald/MODEL.DAT"));
+  bundled.line_list = read_file(source_path("examples/sun_vald/vald_6705-6715.lst"));
 
   const SynthesisResult a = synthesize(converted);
   const SynthesisResult b = synthesize(bundled);

@@ -129,7 +129,9 @@ TEST(InputFilesModel, DepthRowFieldsAsRead) {
                           "    -40000     50000    140000        15"}) {
     ModelState s;
     std::string title;
-    const std::string model = std::string("m\n         2\n") + row + "\n" + row + "\n       2.0\n";
+    // A second depth below the first (log tau5000 must increase).
+    const std::string model =
+        std::string("m\n         2\n") + row + "\n   -3.0000    5000.0   14.0000       1.5\n       2.0\n";
     read_model_atmosphere(TextFile::from_text("MODEL.DAT", model), s, title);
     EXPECT_EQ(s.opac.tau5(1), -4.0) << row;
     EXPECT_EQ(s.model.temp(1), 5000.0) << row;

@@ -67,7 +67,7 @@ inline std::string line_record(double code, double wl, double elow, double loggf
   return classic_record(kLineRecord, f, "a test line") + "\n";
 }
 
-inline std::string solar_model_text() { return read_file(source_path("examples/sun/MODEL.DAT")); }
+inline std::string solar_model_text() { return read_file(source_path("examples/sun_vald/MODEL.DAT")); }
 
 // A run of the solar model read, echoed, converted and solved at every depth
 // (the state just before the opacity stage), in memory only.

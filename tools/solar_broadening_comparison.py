@@ -8,8 +8,9 @@ linear limb darkening 0.6, the spectrograph's resolving power).
    not state, measured from narrow absorption features that no solar line can
    make: a Gaussian on a linear continuum fitted over +-0.12 A to each; R is
    lambda / FWHM with the features' own width neglected (so a lower limit).
-2. For two windows (the VALD list of examples/sun, 6705-6715 A, and the GALAH
-   list of examples/giant, 6490-6510 A, both with the solar model), the rms of
+2. For two windows (the VALD list of examples/sun_vald, 6705-6715 A, and the
+   GALAH list of examples/sun, 6490-6510 A, both with the solar model and the
+   built-in reference abundances, zero offsets), the rms of
    observed minus synthetic [per cent of the continuum], the observed spectrum
    linearly interpolated onto the synthetic grid. The synthesis runs over the
    window widened by 1 A on each side (more than the kernels' reach), so that
@@ -36,8 +37,9 @@ except ImportError:
     import ltesynth
 
 SUN = ROOT / "examples" / "sun"
+SUN_VALD = ROOT / "examples" / "sun_vald"
 MODEL = SUN / "MODEL.DAT"
-OFFSETS = SUN / "ELMNT.txt"
+OFFSETS = SUN_VALD / "ELMNT.txt"  # zero offsets: the reference abundances
 IMAGE = ROOT / "docs" / "images" / "solar-broadening.png"
 C_KMS = 299792.458
 
@@ -55,9 +57,10 @@ NARROW_FEATURES = (6488.61, 6492.38, 6514.20)
 FIT_HALF_WIDTH = 0.12  # A
 
 CASES = (
-    dict(name="VALD list, 6705-6715 A", lines=SUN / "vald_6705-6715.lst",
-         observed=SUN / "sun_uves_6700-6720.txt", window=(6705.0, 6715.0), legend="lower center"),
-    dict(name="GALAH list, 6490-6510 A", lines=ROOT / "examples" / "giant" / "galah_6490-6510.lst",
+    dict(name="VALD list, 6705-6715 A", lines=SUN_VALD / "vald_6705-6715.lst",
+         observed=SUN_VALD / "sun_uves_6700-6720.txt", window=(6705.0, 6715.0),
+         legend="lower center"),
+    dict(name="GALAH list, 6490-6510 A", lines=SUN / "galah_6490-6510.lst",
          observed=SUN / "sun_uves_6485-6515.txt", window=(6490.0, 6510.0), legend="lower right"),
 )
 MARGIN = 1.0  # A on each side of the window

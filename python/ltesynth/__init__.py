@@ -1,7 +1,8 @@
 """ltesynth: synthetic spectra of plane-parallel LTE model atmospheres.
 
     import ltesynth
-    result = ltesynth.synthesize("examples/sun/MODEL.DAT", "examples/sun/vald_6705-6715.lst")
+    result = ltesynth.synthesize("examples/sun/MODEL.DAT", "examples/sun/galah_6490-6510.lst",
+                                 "examples/sun/ELMNT.txt")
     result.wavelength, result.normalised      # Angstrom, per cent of the continuum
 
 Rebroadened (macroturbulence, rotation, resolution) without a new run:
@@ -11,9 +12,11 @@ Inputs are files in the program's formats or objects (Model, LineList,
 Abundances) read, changed and written with read_*/write_*. read_line_list and
 read_model also read VALD, MOOG, Turbospectrum and Kurucz line lists and MARCS
 and Kurucz-style models (convert writes them as the program's files). Plots:
-plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
+plot_spectrum, or "/usr/bin/python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
 Grids of spectra (in this process, or on Dask when large): run_grid, or
-"python3 -m ltesynth grid grid.toml"; read back with read_grid.
+"/usr/bin/python3 -m ltesynth grid grid.toml"; read back with read_grid.
+What a run does silently (lines left out, offsets that change nothing, values
+rounded to the files' decimals) comes as a SynthesisWarning.
 """
 
 from ._interpreter import check_numpy as _check_numpy
@@ -32,17 +35,19 @@ from .formats import (
     write_line_list, write_model,
 )
 from .full import FullResult, PreparedSynthesis, synthesize_full
-from .synthesis import RunInputs, SynthesisResult, synthesize
+from .synthesis import RunInputs, SynthesisResult, SynthesisWarning, synthesize
 
 __version__ = VERSION
 
 __all__ = [
-    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "FullResult", "PreparedSynthesis", "GridData", "GridError", "InputError", "Line",
+    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "FullResult", "GridData", "GridError",
+    "InputError", "Line", "PreparedSynthesis",
     "LineList", "LineRecord", "Model", "ModelRecord", "RunError", "RunInputs", "Spectrum",
-    "SynthesisResult", "VERSION", "broaden", "convert", "plot_spectrum", "read_abundances",
-    "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs", "read_model",
-    "read_moog", "read_observed", "read_spectrum", "read_turbospectrum", "read_vald",
-    "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize", "synthesize_full",
+    "SynthesisResult", "SynthesisWarning", "VERSION", "broaden", "convert", "plot_spectrum",
+    "read_abundances", "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs",
+    "read_model", "read_moog", "read_observed", "read_spectrum", "read_turbospectrum",
+    "read_vald", "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
+    "synthesize_full",
     "write_abundances", "write_line_list", "write_model",
 ]
 

@@ -95,14 +95,26 @@ def _i(value: int, width: int, what: str) -> str:
     return text
 
 
-def _record(layout: str, values: Iterable[float], what: str) -> str:
+def _record(layout: str, values: Iterable[float], what: str,
+            rounded: list[str] | None = None) -> str:
     """One record of the program's files, each value under its field of the
-    layout; refuses what a field cannot hold."""
+    layout; refuses what a field cannot hold. Values that the field rounds
+    are described in rounded, when given ("the log gf of line 3 (Fe I
+    6710.32) -4.7654 as -4.765")."""
     _, fields = _LAYOUTS[layout]
     out = []
     for value, (name, kind, width, decimals) in zip(values, fields, strict=True):
         label = f"the {name} of {what}"
-        out.append(_i(value, width, label) if kind == "i" else _f(value, width, decimals, label))
+        if kind == "i":
+            out.append(_i(value, width, label))
+            continue
+        text = _f(value, width, decimals, label)
+        # A value is rounded when the field's text reads back as another
+        # number; a difference far below the last decimal is the binary
+        # representation of the same decimal number, not a rounding.
+        if rounded is not None and abs(float(text) - float(value)) > 1e-6 * 10.0 ** -decimals:
+            rounded.append(f"{label} {float(value)!r} as {text.strip()}")
+        out.append(text)
     return "".join(out)
 
 
@@ -216,13 +228,16 @@ class Model:
         return cls(d["log_tau5"], d["temperature"], d["log_ne"], d["vturb"], d["vmac"],
                    _decode(d["title"]).rstrip(" "))
 
-    def to_text(self) -> str:
+    def to_text(self, rounded: list[str] | None = None) -> str:
+        """The "MODEL.DAT" text; values the file rounds are described in
+        rounded, when given."""
         rows = [_title(self.title, "the model title"),
                 _record("number of depth points", [self.ndepth], "the model")]
         for d in range(self.ndepth):
             rows.append(_record("depth row", [self.log_tau5[d], self.temperature[d],
-                                              self.log_ne[d], self.vturb[d]], f"depth {d + 1}"))
-        rows.append(_record("broadening velocity", [self.vmac], "the model"))
+                                              self.log_ne[d], self.vturb[d]], f"depth {d + 1}",
+                                rounded))
+        rows.append(_record("broadening velocity", [self.vmac], "the model", rounded))
         return "\n".join(rows) + "\n"
 
 
@@ -357,9 +372,11 @@ class Line:
         return [self.code, self.wavelength, self.elow, self.loggf, self.log_gamma_rad,
                 self.log_gamma_stark, self.log_gamma_vdw]
 
-    def record(self, n: int = 0) -> str:
-        """The line's record in the program's line-list layout."""
-        return _record("line record", self._values(), f"line {n}" if n else "the line")
+    def record(self, n: int = 0, rounded: list[str] | None = None) -> str:
+        """The line's record in the program's line-list layout; values the
+        layout rounds are described in rounded, when given."""
+        return _record("line record", self._values(),
+                       f"line {n} ({self.label})" if n else "the line", rounded)
 
 
 @dataclass
@@ -464,16 +481,20 @@ class LineList:
             line.verdict = verdict
         return LineList(window, [self.lines[k] for k in sel["written"]], self.title, self.velocity)
 
-    def to_text(self) -> str:
+    def to_text(self, rounded: list[str] | None = None) -> str:
+        """The text of the program's line list; values its layout rounds
+        are described in rounded, when given (a list of another format is
+        converted first, and the conversion's rounding is its rule, not
+        described)."""
         if self.format != "classic":
             return self.classic().to_text()
         if self.window is None:
             raise ValueError("the line list needs a window (wavelengths in A)")
         rows = [_title(self.title, "the line-list title"),
-                _record("wavelength window", self.window, "the line list"),
+                _record("wavelength window", self.window, "the line list", rounded),
                 _record("velocity", [self.velocity], "the line list"),
                 _record("number of line records", [len(self.lines)], "the line list")]
-        rows += [line.record(n) for n, line in enumerate(self.lines, 1)]
+        rows += [line.record(n, rounded) for n, line in enumerate(self.lines, 1)]
         return "\n".join(rows) + "\n"
 
 
@@ -578,8 +599,11 @@ class Abundances:
         data = text if isinstance(text, bytes) else _encode(text)
         return cls(_core.read_abundances(name, data))
 
-    def to_text(self) -> str:
-        return "".join(_record("abundance offset", [z, v], f"Z = {z}") + "\n"
+    def to_text(self, rounded: list[str] | None = None) -> str:
+        """The "ELMNT.txt" text; offsets the file rounds (to 0.01 dex) are
+        described in rounded, when given."""
+        return "".join(_record("abundance offset", [z, v], f"{ELEMENT_SYMBOLS[z]} (Z = {z})",
+                               rounded) + "\n"
                        for z, v in enumerate(self.offsets, 1))
 
 

@@ -73,7 +73,8 @@ def _curve(spectrum, name: str | None, model, abundances, lines) -> _Curve:
         return _Curve(np.asarray(spectrum.wavelength, float),
                       np.asarray(spectrum.normalised, float), name, None,
                       getattr(spectrum, "line_list", None),
-                      describe(inputs) if inputs is not None else None)
+                      describe(inputs, getattr(spectrum, "log", None))
+                      if inputs is not None else None)
     path = None
     if isinstance(spectrum, (str, os.PathLike)):
         path = os.fspath(spectrum)

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import math
 import os
+import warnings
 from collections.abc import Iterable, Mapping
 from dataclasses import dataclass, field
 from functools import cached_property
@@ -13,9 +14,11 @@ import numpy as np
 
 from . import _core
 from ._core import InputError, RunError
-from .formats import ELEMENT_SYMBOLS, Abundances, LineList, Model, _decode, _encode, _load, read_model
+from .formats import (
+    ELEMENT_SYMBOLS, Abundances, Line, LineList, Model, _decode, _encode, _load, read_model,
+)
 
-__all__ = ["RunInputs", "SynthesisResult", "synthesize"]
+__all__ = ["RunInputs", "SynthesisResult", "SynthesisWarning", "synthesize"]
 
 # The names under which the core reads the model and the offsets (those of
 # the console program's run directory); messages about them are given the
@@ -30,6 +33,14 @@ _C_BROADENING = 299793.0
 
 def _is_path(value: object) -> bool:
     return isinstance(value, (str, os.PathLike))
+
+
+class SynthesisWarning(UserWarning):
+    """Something a run does without an error but not as asked: line records
+    it leaves out, abundance offsets that change nothing, a broadening
+    Gaussian that scales the spectrum, a value rounded to the decimals of
+    its file. The spectrum is the one the console program computes from the
+    same files; the warning says what it does not hold."""
 
 
 @dataclass
@@ -59,12 +70,18 @@ class SynthesisResult:
                     the texts of "SYNFLX.DAT" and "SYNROT.DAT" as the console
                     program writes them ("SYNFLX.DAT" is empty when the run
                     could not complete the raw flux)
-    line_list       the line list of the run, for labelling plots
+    line_list       the lines the run synthesised (verdict "kept"), as it
+                    read them, for labelling plots
+    dropped_lines   the line records it left out, each with its verdict
+                    (why): "element not synthesised", "ionisation stage
+                    above II", "list full (999 lines)"
+    warnings        what the run did silently (see SynthesisWarning), also
+                    given as warnings when the run was made
     inputs          RunInputs: names of the inputs, offsets and vmac
     """
 
-    def __init__(self, core: dict, line_list: LineList | tuple[str, bytes],
-                 inputs: RunInputs | None = None):
+    def __init__(self, core: dict, line_list: tuple[str, bytes], inputs: RunInputs | None = None,
+                 source: LineList | None = None, warnings: list[str] | None = None):
         self.wavelength: np.ndarray = core["wavelength"]
         self.raw_flux: np.ndarray = core["raw_flux"]
         self.normalised: np.ndarray = core["normalised"]
@@ -73,14 +90,30 @@ class SynthesisResult:
         self.raw_flux_file: str = _decode(core["raw_flux_file"])
         self.normalised_file: str = _decode(core["normalised_file"])
         self.inputs = inputs
-        self._line_list = line_list
+        self.warnings: list[str] = list(warnings or [])
+        self._line_list = line_list  # (name, text) the run read
+        self._source = source        # the LineList object given, if any
+
+    @cached_property
+    def _records(self) -> LineList:
+        """Every record of the list the run read, with its verdict; lines
+        of a LineList given keep its records as read (source, notes)."""
+        name, data = self._line_list
+        records = LineList.from_text(data, name)
+        if self._source is not None and len(self._source.lines) == len(records.lines):
+            for line, original in zip(records.lines, self._source.lines):
+                line.source, line.notes = original.source, list(original.notes)
+        return records
 
     @cached_property
     def line_list(self) -> LineList:
-        if isinstance(self._line_list, LineList):
-            return self._line_list
-        name, data = self._line_list
-        return LineList.from_text(data, name)
+        r = self._records
+        return LineList(r.window, [ln for ln in r.lines if ln.verdict == _core.VERDICT_KEPT],
+                        r.title, r.velocity)
+
+    @cached_property
+    def dropped_lines(self) -> list[Line]:
+        return [ln for ln in self._records.lines if ln.verdict != _core.VERDICT_KEPT]
 
     def write(self, directory: str | os.PathLike = ".") -> None:
         """Writes "SYNROT.DAT" (and "SYNFLX.DAT" when there is one) into directory."""
@@ -139,9 +172,19 @@ def _check_threads(threads: object) -> int:
     return int(threads)
 
 
-def _model_input(model, vmac: float | None) -> tuple[bytes, Model, str]:
-    """The text of the model for the core, the model as read, and its name
-    for messages."""
+def _rounding_warning(keyword: str, file: str, rounded: list[str]) -> list[str]:
+    """One sentence for the values of an object that its file rounds."""
+    if not rounded:
+        return []
+    shown = "; ".join(rounded[:3])
+    more = f"; and {len(rounded) - 3} more" if len(rounded) > 3 else ""
+    return [f"{keyword}: {file} holds fewer decimals than given, so the run uses "
+            f"{len(rounded)} rounded value{'s' if len(rounded) > 1 else ''}: {shown}{more}"]
+
+
+def _model_input(model, vmac: float | None) -> tuple[bytes, Model, str, list[str]]:
+    """The text of the model for the core, the model as read, its name for
+    messages, and what its file rounds."""
     if _is_path(model):
         name = os.fspath(model)
         text = _load(model)
@@ -150,30 +193,41 @@ def _model_input(model, vmac: float | None) -> tuple[bytes, Model, str]:
         else:
             read = Model.from_text(text, name)  # refused here, naming the user's file
             if vmac is None:
-                return text, read, name  # the file's own bytes, as the console reads them
+                return text, read, name, []  # the file's own bytes, as the console reads them
     elif isinstance(model, Model):
         name = "model (a Model, as MODEL.DAT)"
         read = model
     else:
         raise TypeError(f"model must be a file path or a Model, not {type(model).__name__}")
+    notes = []
     if vmac is not None:
         read = read.copy()
         read.vmac = vmac
+        written = _core.edit_f(vmac, 10, 1).strip()
+        if abs(float(written) - vmac) > 1e-7:
+            notes.append(f"vmac: MODEL.DAT holds one decimal of the broadening velocity, so the "
+                         f"run uses {written} km/s for the {vmac!r} given")
+    rounded: list[str] = []
     try:
-        return _encode(read.to_text()), read, name
+        text = _encode(read.to_text(rounded))
     except ValueError as e:
         raise InputError(f"model: {e}") from None
+    if vmac is not None:  # said above, by its keyword
+        rounded = [r for r in rounded if not r.startswith("the broadening velocity")]
+    return text, read, name, notes + _rounding_warning("model", "MODEL.DAT", rounded)
 
 
-def _abundance_input(abundances) -> tuple[bytes, Abundances, str]:
+def _abundance_input(abundances) -> tuple[bytes, Abundances, str, list[str]]:
     if _is_path(abundances):
         name = os.fspath(abundances)
         text = _load(abundances)
-        return text, Abundances.from_text(text, name), name
+        return text, Abundances.from_text(text, name), name, []
     name = "abundances (as ELMNT.txt)"
     try:
         offsets = Abundances.coerce(abundances)
-        return _encode(offsets.to_text()), offsets, name
+        rounded: list[str] = []
+        text = _encode(offsets.to_text(rounded))
+        return text, offsets, name, _rounding_warning("abundances", "ELMNT.txt", rounded)
     except (KeyError, ValueError) as e:
         reason = e.args[0] if isinstance(e, KeyError) and e.args else e
         raise InputError(f"abundances: {reason}") from None
@@ -181,7 +235,9 @@ def _abundance_input(abundances) -> tuple[bytes, Abundances, str]:
         raise TypeError(f"abundances: {e}") from None
 
 
-def _line_list_input(line_list) -> tuple[bytes, str, LineList | tuple[str, bytes]]:
+def _line_list_input(line_list) -> tuple[bytes, str, LineList | None, list[str]]:
+    """The text of the line list for the core, its name for messages, the
+    list written (for a LineList given) and what its file rounds."""
     if _is_path(line_list):
         name = os.fspath(line_list)
         text = _load(line_list)
@@ -189,12 +245,22 @@ def _line_list_input(line_list) -> tuple[bytes, str, LineList | tuple[str, bytes
         if chosen not in (None, "classic"):
             raise InputError(f"{name}: a {chosen} line list is synthesised for a window; read it "
                              f"with ltesynth.read_line_list(path, window=(start, end)) first")
-        return text, name, (name, text)
+        return text, name, None, []
     if isinstance(line_list, LineList):
         try:
-            return _encode(line_list.to_text()), "line_list (a LineList)", line_list
+            # A list of another format is converted first; its rounding is
+            # the conversion's rule (docs/file-formats.md), not told here.
+            rounded: list[str] = []
+            if line_list.format == "classic":
+                written = line_list
+                text = _encode(written.to_text(rounded))
+            else:
+                written = line_list.classic()
+                text = _encode(written.to_text())
         except ValueError as e:
             raise InputError(f"line_list: {e}") from None
+        return (text, "line_list (a LineList)", written,
+                _rounding_warning("line_list", "the line-list file", rounded))
     raise TypeError(f"line_list must be a file path or a LineList, not {type(line_list).__name__}")
 
 
@@ -267,9 +333,9 @@ def synthesize(model: str | os.PathLike | Model,
         vmac = _check_vmac(vmac)
     threads = _check_threads(threads)
     # Files are opened in the console's order: offsets, model, line list.
-    abundance_text, offsets, abundance_name = _abundance_input(abundances)
-    model_text, read_model, model_name = _model_input(model, vmac)
-    lines_text, lines_name, lines_source = _line_list_input(line_list)
+    abundance_text, offsets, abundance_name, rounded = _abundance_input(abundances)
+    model_text, read_model, model_name, model_rounded = _model_input(model, vmac)
+    lines_text, lines_name, lines_written, lines_rounded = _line_list_input(line_list)
 
     broadening = _broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening,
                                       resolution, fwhm, fwhm_kms)
@@ -277,8 +343,17 @@ def synthesize(model: str | os.PathLike | Model,
     try:
         core = _core.synthesize(abundance_text, model_text, lines_text, lines_name, threads,
                                 broadening)
+        silent = _core.run_warnings(abundance_text, model_text, lines_text, lines_name,
+                                    broadening)
     except (InputError, RunError) as e:
         raise _renamed(e, names) from None
+    # The model's one warning is about its broadening velocity: the keyword
+    # when it was given.
+    said_names = core_names("vmac" if vmac is not None else model_name, abundance_name)
+    said = (rounded + model_rounded + lines_rounded
+            + [renamed_message(w, said_names) for w in silent])
+    for message in said:
+        warnings.warn(message, SynthesisWarning, stacklevel=2)
     inputs = RunInputs(
         model=model_name if _is_path(model) else "Model object",
         model_title=read_model.title,
@@ -286,7 +361,7 @@ def synthesize(model: str | os.PathLike | Model,
         abundances=abundance_name if _is_path(abundances) else None,
         offsets={ELEMENT_SYMBOLS[z + 1]: float(v) for z, v in enumerate(offsets.offsets) if v},
         vmac=read_model.vmac)
-    return SynthesisResult(core, lines_source, inputs)
+    return SynthesisResult(core, (lines_name, lines_text), inputs, lines_written, said)
 
 
 def _broadening_settings(macroturbulence, radial_fraction, vsini, limb_darkening, resolution,

@@ -15,7 +15,7 @@ import ltesynth
 
 REPO = Path(__file__).resolve().parents[2]
 EXAMPLES = REPO / "examples"
-OBSERVED_SUN = EXAMPLES / "sun" / "sun_uves_6700-6720.txt"
+OBSERVED_SUN = EXAMPLES / "sun_vald" / "sun_uves_6700-6720.txt"
 
 
 def console_binary() -> Path:
@@ -71,4 +71,4 @@ def small_run_dir(directory: Path, example: str, window: tuple[float, float],
 @pytest.fixture
 def sun_small(tmp_path: Path) -> Path:
     """1 A of the solar example around the Fe I line at 6710.32 A."""
-    return small_run_dir(tmp_path, "sun", (6710.0, 6711.0))
+    return small_run_dir(tmp_path, "sun_vald", (6710.0, 6711.0))

@@ -18,7 +18,7 @@ def sun(tmp_path_factory):
     the classic Gaussian of 3 km/s and once without broadening, and the run
     directory."""
     d = tmp_path_factory.mktemp("sun")
-    lines = small_run_dir(d, "sun", (6709.0, 6712.0))
+    lines = small_run_dir(d, "sun_vald", (6709.0, 6712.0))
     model = ltesynth.read_model(d / "MODEL.DAT")
     return (ltesynth.synthesize(model, lines, d / "ELMNT.txt", vmac=3.0),
             ltesynth.synthesize(model, lines, d / "ELMNT.txt", vmac=0.0), d)
@@ -124,7 +124,7 @@ def _console_with_options(directory, args):
     (["--vmac", "0"], dict(macroturbulence=0)),
 ], ids=["solar", "parts-apart", "radial-over-vmac", "none"])
 def test_keywords_give_the_files_of_the_console_options(tmp_path, monkeypatch, options, keywords):
-    lines = small_run_dir(tmp_path, "sun", (6709.0, 6712.0))
+    lines = small_run_dir(tmp_path, "sun_vald", (6709.0, 6712.0))
     console = _console_with_options(tmp_path, options)
     assert console.returncode == 0, console.stderr
     monkeypatch.chdir(tmp_path)

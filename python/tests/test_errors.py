@@ -25,7 +25,7 @@ def run_dir(tmp_path_factory):
     """A run's inputs under names of the user's choosing, a junk file, and
     the spectrum files of a run."""
     d = tmp_path_factory.mktemp("errors")
-    lines = small_run_dir(d, "sun", (6710.0, 6711.0))
+    lines = small_run_dir(d, "sun_vald", (6710.0, 6711.0))
     (d / "MODEL.DAT").rename(d / "sun.model")
     (d / "ELMNT.txt").rename(d / "solar.offsets")
     (d / "junk.txt").write_text("hello\n")
@@ -39,6 +39,19 @@ def _model(d: Path, **changes) -> ltesynth.Model:
     for name, value in changes.items():
         getattr(model, name)[0] = value
     return model
+
+
+def _bottom_up(d: Path) -> ltesynth.Model:
+    """The model with its depths in reverse order: log tau5000 decreasing."""
+    model = ltesynth.read_model(d / "sun.model")
+    for name in ("log_tau5", "temperature", "log_ne", "vturb"):
+        setattr(model, name, getattr(model, name)[::-1])
+    return model
+
+
+def _bottom_up_file(d: Path) -> Path:
+    ltesynth.write_model(_bottom_up(d), d / "bottom_up.model")
+    return d / "bottom_up.model"
 
 
 def _wide(d: Path) -> ltesynth.LineList:
@@ -93,6 +106,13 @@ BAD_INPUTS = {
         lambda d: ltesynth.synthesize(_model(d, temperature=2e9), d / "lines.lst"),
         ltesynth.InputError, "model"),
     "model of another type": (_synthesize(model=41), TypeError, "model"),
+    "model file written bottom-up": (
+        lambda d: ltesynth.synthesize(_bottom_up_file(d), d / "lines.lst"), ltesynth.InputError,
+        "bottom_up.model, line 4, columns 1-10: log10 of the optical depth at depth 2"),
+    "model object written bottom-up": (
+        lambda d: ltesynth.synthesize(_bottom_up(d), d / "lines.lst"), ltesynth.InputError,
+        "model (a Model, as MODEL.DAT), line 4, columns 1-10: log10 of the optical depth at "
+        "depth 2"),
     "read_model of junk": (lambda d: ltesynth.read_model(d / "junk.txt"), ltesynth.InputError,
                            "junk.txt"),
     "read_abundances of junk": (lambda d: ltesynth.read_abundances(d / "junk.txt"),

@@ -13,7 +13,8 @@ from conftest import EXAMPLES
 # editing; reading and writing them again must reproduce every byte.
 FILES = [
     (EXAMPLES / example / name, reader, writer)
-    for example, line_list in (("sun", "vald_6705-6715.lst"), ("giant", "galah_6490-6510.lst"))
+    for example, line_list in (("sun", "galah_6490-6510.lst"), ("sun_vald", "vald_6705-6715.lst"),
+                               ("giant", "galah_6490-6510.lst"))
     for name, reader, writer in (
         ("MODEL.DAT", ltesynth.read_model, ltesynth.write_model),
         ("ELMNT.txt", ltesynth.read_abundances, ltesynth.write_abundances),
@@ -39,7 +40,7 @@ def test_written_values_read_back_rounded_to_their_fields(tmp_path):
 
 
 def _model(**changes):
-    model = ltesynth.read_model(EXAMPLES / "sun" / "MODEL.DAT")
+    model = ltesynth.read_model(EXAMPLES / "sun_vald" / "MODEL.DAT")
     for name, value in changes.items():
         setattr(model, name, value)
     return model
@@ -67,3 +68,20 @@ def test_writers_refuse_what_the_fields_cannot_hold(make, message):
 def test_abundances_refuse_other_elements(offsets):
     with pytest.raises((KeyError, ValueError)):
         ltesynth.Abundances(offsets)
+
+
+def test_solar_example_offsets_make_the_asplund_2009_mixture():
+    """examples/sun/ELMNT.txt: each offset is A(X) of Asplund et al. (2009)
+    minus the built-in reference value, for the elements the run
+    synthesises (both have two decimals, so the difference is exact; the
+    built-in values are single-precision numbers, 3e-7 dex off at most), and
+    zero for the others, which nothing in the run uses."""
+    offsets = ltesynth.read_abundances(EXAMPLES / "sun" / "ELMNT.txt").offsets
+    reference = ltesynth._core.REFERENCE_LOG_ABUNDANCES
+    solar = ltesynth._core.SOLAR_LOG_ABUNDANCES_A09
+    treated = [z - 1 for z in ltesynth._core.TREATED_ELEMENTS]
+    np.testing.assert_allclose(reference[treated] + offsets[treated], solar[treated], atol=1e-6)
+    others = np.ones(len(offsets), bool)
+    others[treated] = False
+    assert not offsets[others].any()
+    assert offsets[25] == -0.17  # Fe: 7.67 -> 7.50

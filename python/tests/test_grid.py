@@ -12,6 +12,7 @@ import subprocess
 import sys
 import time
 import uuid
+import warnings
 
 import numpy as np
 import pytest
@@ -72,7 +73,7 @@ def grid_dir(tmp_path_factory):
     (some 0.1 s a point) that a worker is still busy when the first point
     comes back, for the test that kills one."""
     d = tmp_path_factory.mktemp("grid")
-    small_run_dir(d, "sun", (6705.0, 6715.0))
+    small_run_dir(d, "sun_vald", (6705.0, 6715.0))
     (d / "models").mkdir()
     for name in MODELS:
         shutil.copy(EXAMPLES / name / "MODEL.DAT", d / "models" / f"{name}.mod")
@@ -92,8 +93,12 @@ def reference(grid_dir):
     for model, metals, vmac in _point_parameters():
         offsets = {z: metals for z in range(3, 83)}
         offsets["Fe"] = metals + FE
-        spectra.append(ltesynth.synthesize(grid_dir / "models" / f"{model}.mod",
-                                           grid_dir / "lines.lst", offsets, vmac))
+        with warnings.catch_warnings():
+            # The metals offset also goes to elements no run uses, as the
+            # grid's metals axis does; the run says so.
+            warnings.simplefilter("ignore", ltesynth.SynthesisWarning)
+            spectra.append(ltesynth.synthesize(grid_dir / "models" / f"{model}.mod",
+                                               grid_dir / "lines.lst", offsets, vmac))
     return spectra
 
 

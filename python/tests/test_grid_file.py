@@ -160,7 +160,7 @@ def test_window_beyond_a_run_is_refused(grid_dir, tmp_path):
 
 
 def test_list_longer_than_a_run_keeps_is_refused(grid_dir, tmp_path):
-    full = ltesynth.read_line_list(next((EXAMPLES / "sun").glob("*.lst")))
+    full = ltesynth.read_line_list(next((EXAMPLES / "sun_vald").glob("*.lst")))
     doubled = ltesynth.LineList(full.window, full.lines * 2, full.title)
     kept = sum(line.treated for line in doubled.lines)
     assert kept > 999

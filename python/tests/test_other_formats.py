@@ -59,8 +59,8 @@ def test_vald_records_keep_the_damping_kinds_and_isotopes():
 def test_the_vald_source_of_the_solar_example_gives_its_line_list():
     lines = ltesynth.read_line_list(VALD, window=(6705, 6715))
     assert lines.skipped == {"MgH": 56, "CN": 101, "C2": 238, "TiO": 309, "OH": 62, "CH": 7}
-    lines.title = _title(EXAMPLES / "sun" / "vald_6705-6715.lst")
-    assert lines.to_text() == (EXAMPLES / "sun" / "vald_6705-6715.lst").read_text()
+    lines.title = _title(EXAMPLES / "sun_vald" / "vald_6705-6715.lst")
+    assert lines.to_text() == (EXAMPLES / "sun_vald" / "vald_6705-6715.lst").read_text()
     written = lines.classic()
     assert len(written.lines) == 869
     verdicts = {ln.verdict for ln in lines.lines}
@@ -72,11 +72,11 @@ def test_a_list_of_another_format_needs_a_window():
     with pytest.raises(ValueError, match="needs a window"):
         lines.to_text()
     with pytest.raises(ltesynth.InputError, match="read_line_list"):
-        ltesynth.synthesize(EXAMPLES / "sun" / "MODEL.DAT", VALD)
+        ltesynth.synthesize(EXAMPLES / "sun_vald" / "MODEL.DAT", VALD)
 
 
 def test_marcs_model_becomes_the_bundled_model_and_runs_as_it():
-    bundled = ltesynth.read_model(EXAMPLES / "sun" / "MODEL.DAT")
+    bundled = ltesynth.read_model(EXAMPLES / "sun_vald" / "MODEL.DAT")
     model = ltesynth.read_marcs(MARCS, title=bundled.title)
     assert model.format == "marcs" and model.source.teff == 5777
     assert model.source.temperature[0] == 4066.8 and len(model.source.temperature) == 56
@@ -85,7 +85,7 @@ def test_marcs_model_becomes_the_bundled_model_and_runs_as_it():
     # log Ne: the run's Boltzmann constant moves a few fourth decimals.
     np.testing.assert_allclose(model.log_ne, bundled.log_ne, atol=1.00001e-4, rtol=0)
     lines = ltesynth.read_line_list(VALD, window=(6709.5, 6711.0))
-    small = ltesynth.read_line_list(EXAMPLES / "sun" / "vald_6705-6715.lst")
+    small = ltesynth.read_line_list(EXAMPLES / "sun_vald" / "vald_6705-6715.lst")
     small.window = (6709.5, 6711.0)
     a = ltesynth.synthesize(model, lines)
     b = ltesynth.synthesize(bundled, small)
@@ -101,9 +101,9 @@ def test_a_deck_is_converted_with_computed_optical_depths():
 
 def test_convert_writes_the_file_and_the_report(tmp_path):
     c = ltesynth.convert(VALD, tmp_path / "l.lst", window=(6705, 6715), report=tmp_path / "r",
-                         title=_title(EXAMPLES / "sun" / "vald_6705-6715.lst"))
+                         title=_title(EXAMPLES / "sun_vald" / "vald_6705-6715.lst"))
     assert not c.is_model
-    assert (tmp_path / "l.lst").read_bytes() == (EXAMPLES / "sun" / "vald_6705-6715.lst").read_bytes()
+    assert (tmp_path / "l.lst").read_bytes() == (EXAMPLES / "sun_vald" / "vald_6705-6715.lst").read_bytes()
     assert "dropped 42: element not synthesised" in c.summary
     assert len(c.report) == len((tmp_path / "r").read_text().splitlines()) - len(c.summary)
 
@@ -115,7 +115,7 @@ def test_refused_files_name_the_line():
 
 
 def test_classic_verdicts_come_from_the_program():
-    lines = ltesynth.read_line_list(EXAMPLES / "sun" / "vald_6705-6715.lst")
+    lines = ltesynth.read_line_list(EXAMPLES / "sun_vald" / "vald_6705-6715.lst")
     assert {ln.verdict for ln in lines.lines} == {"kept"}
     assert ltesynth.Line(26.02, 5000, 1, 0).treated is False
     assert ltesynth.Line(1.00, 6562.8, 10.2, 0).treated is False

@@ -4,6 +4,7 @@ the size asked for, by the function and by the command line."""
 from __future__ import annotations
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -12,7 +13,7 @@ from pathlib import Path
 import pytest
 
 import ltesynth
-from conftest import OBSERVED_SUN, run_console, small_run_dir
+from conftest import EXAMPLES, OBSERVED_SUN, console_binary, run_console, small_run_dir
 
 
 def png_size(path: Path) -> tuple[int, int]:
@@ -25,12 +26,12 @@ def png_size(path: Path) -> tuple[int, int]:
 
 @pytest.fixture(scope="module")
 def sun_result(tmp_path_factory):
-    lines = small_run_dir(tmp_path_factory.mktemp("plot"), "sun", (6710.0, 6711.0))
+    lines = small_run_dir(tmp_path_factory.mktemp("plot"), "sun_vald", (6710.0, 6711.0))
     return ltesynth.synthesize(lines.parent / "MODEL.DAT", lines)
 
 
 @pytest.mark.parametrize("example, window, strongest", [
-    ("sun", (6710.0, 6711.0), "Fe I 6710.32"),
+    ("sun_vald", (6710.0, 6711.0), "Fe I 6710.32"),
     # The Ca I line sits in a blend with weaker Fe I and Fe II lines.
     ("giant", (6493.5, 6494.5), "Ca I 6493.78"),
 ])
@@ -52,7 +53,7 @@ def test_plot_file_has_the_requested_size(tmp_path, sun_result, observed):
 
 
 def test_command_line_plots_a_run(tmp_path):
-    lines = small_run_dir(tmp_path, "sun", (6710.0, 6711.0))
+    lines = small_run_dir(tmp_path, "sun_vald", (6710.0, 6711.0))
     assert run_console(tmp_path, lines.name).returncode == 0
     p = subprocess.run(
         [sys.executable, "-m", "ltesynth", "plot", "SYNROT.DAT", "-o", "spectrum.png",
@@ -71,7 +72,7 @@ def sun_10a(tmp_path_factory):
     """The solar example's 10 A, reference and iron lowered by 0.3 dex with
     vmac 3 km/s."""
     d = tmp_path_factory.mktemp("plot10")
-    lines = small_run_dir(d, "sun", (6705.0, 6715.0))
+    lines = small_run_dir(d, "sun_vald", (6705.0, 6715.0))
     return (ltesynth.synthesize(d / "MODEL.DAT", lines),
             ltesynth.synthesize(d / "MODEL.DAT", lines, {"Fe": -0.3}, vmac=3.0))
 
@@ -176,3 +177,39 @@ def test_command_line_plots_several_runs(tmp_path, sun_10a):
     assert p.returncode == 0, p.stderr
     assert p.stdout.count("rms of observed - synthetic") == 2
     assert png_size(tmp_path / "both.png") == (1000, 600)
+
+
+def test_readme_solar_picture_names_mixture_and_broadening(tmp_path):
+    """The README's commands: the console run of examples/sun with the solar
+    broadening, then the plot of its files; the note names the Asplund et
+    al. 2009 mixture that the offsets make and the broadening the log
+    records, and the residual panel gives the rms the README quotes."""
+    sun = EXAMPLES / "sun"
+    for name in ("MODEL.DAT", "ELMNT.txt", "galah_6490-6510.lst"):
+        shutil.copy(sun / name, tmp_path / name)
+    p = subprocess.run([str(console_binary()), "--vmac", "3.5", "--vsini", "1.9", "--resolution",
+                        "70000", "galah_6490-6510.lst"], cwd=tmp_path, capture_output=True,
+                       text=True)
+    assert p.returncode == 0 and p.stderr == "", p.stderr
+    fig = ltesynth.plot_spectrum(tmp_path / "SYNROT.DAT", observed=sun / "sun_uves_6485-6515.txt",
+                                 lines=sun / "galah_6490-6510.lst")
+    text = " ".join(t.get_text() for t in fig.texts).replace("\n", " ")
+    assert "MARCS 2008 sun" in text and "galah_6490-6510.lst" in text, text
+    assert "Asplund et al. 2009 abundances ·" in text, text
+    assert "radial-tangential 3.50 km/s, v sin i 1.90 km/s" in text, text
+    assert "resolving power 70000" in text and "Gaussian" not in text, text
+    legend = [t.get_text() for t in fig.axes[1].get_legend().get_texts()]
+    assert legend == ["rms 2.17 %"], legend
+
+
+def test_mixture_is_named_by_what_differs_from_asplund_2009():
+    from ltesynth.plot_notes import _offsets_text
+    solar = ltesynth.read_abundances(EXAMPLES / "sun" / "ELMNT.txt")
+    offsets = {ltesynth.ELEMENT_SYMBOLS[z + 1]: v for z, v in enumerate(solar.offsets) if v}
+    assert _offsets_text(offsets) == "Asplund et al. 2009 abundances"
+    # An offset of an element no line has changes nothing and is not named.
+    assert _offsets_text({**offsets, "Li": 1.0}) == "Asplund et al. 2009 abundances"
+    assert _offsets_text({**offsets, "Fe": offsets["Fe"] + 0.1}) == (
+        "Asplund et al. 2009 abundances but A(Fe) = 7.60")
+    assert _offsets_text({"Fe": -0.3}) == "offsets Fe -0.30"
+    assert _offsets_text({}) == "reference abundances"

@@ -16,8 +16,9 @@ from conftest import run_console, small_run_dir
 
 
 @pytest.mark.parametrize("example, window", [
-    ("sun", (6710.0, 6711.0)),     # Fe I 6710.32, weak-line regime
-    ("giant", (6493.5, 6494.5)),   # Ca I 6493.78, strong damped line, cool giant
+    ("sun_vald", (6710.0, 6711.0)),  # Fe I 6710.32, weak-line regime
+    ("sun", (6494.5, 6495.5)),       # Fe I 6494.98, strong line, A09 offsets
+    ("giant", (6493.5, 6494.5)),     # Ca I 6493.78, strong damped line, cool giant
 ])
 def test_same_spectrum_as_console(tmp_path, monkeypatch, example, window):
     lines = small_run_dir(tmp_path, example, window)
@@ -57,7 +58,7 @@ def edited_files(tmp_path_factory):
     """A run with iron raised by 0.3 dex and vmac 3.0 km/s, as files, and
     the unedited files it came from."""
     d = tmp_path_factory.mktemp("edited")
-    lines = small_run_dir(d, "sun", (6710.0, 6711.0))
+    lines = small_run_dir(d, "sun_vald", (6710.0, 6711.0))
     # Edited by hand, not by the package's writers, which are under test.
     shutil.copy(d / "MODEL.DAT", d / "MODEL_vmac3.DAT")
     _replace_record(d / "MODEL_vmac3.DAT", 44, "       3.0")

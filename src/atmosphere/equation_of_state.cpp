@@ -1,5 +1,7 @@
 #include "atmosphere/equation_of_state.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lte {
@@ -13,12 +15,23 @@ constexpr int kNlh = 5;               // hydrogen levels stored
 constexpr float kPrlog[kNelem] = {0.0f, 0.6f,  0.1f,   0.62f, -0.05f, 0.0f,  0.6f,
                                   -0.48f, 0.12f, -0.05f, 0.0f,  0.6f,  -0.07f, 0.38f};
 
+// Hydrogen, helium and potassium are fixed; the rest come from the element
+// table (atomic numbers of groups 3..14, 0 for the fixed ones).
+constexpr int kGroupZ[kNelem] = {0, 0, 6, 7, 8, 11, 12, 13, 14, 16, 0, 20, 24, 26};
+// The same atomic numbers ascending, without the fixed groups.
+constexpr auto kTableElements = [] {
+  std::array<int, kNelem - 3> z{};
+  std::size_t n = 0;
+  for (int g : kGroupZ) {
+    if (g != 0) z[n++] = g;
+  }
+  std::sort(z.begin(), z.end());
+  return z;
+}();
+
 void fill_groups(const ModelState& s, EosState& eos) {
-  // Hydrogen, helium and potassium are fixed; the rest come from the element
-  // table (atomic numbers of groups 3..14, 0 for the fixed ones).
-  constexpr int kZ[kNelem] = {0, 0, 6, 7, 8, 11, 12, 13, 14, 16, 0, 20, 24, 26};
   for (int j = 1; j <= kNelem; ++j) {
-    const int z = kZ[j - 1];
+    const int z = kGroupZ[j - 1];
     if (z == 0) continue;
     eos.alfa(j) = s.elem2.abund(z);
     eos.chi0(j) = s.elem2.chi1(z);
@@ -140,5 +153,7 @@ void state(ModelState& s, EosState& eos, int d, double& hnuc) {
 EosFractions state_fractions(const ModelState& s, EosState& eos, int d) {
   return solve(s, eos, d).fr;
 }
+
+std::span<const int> eos_table_elements() { return kTableElements; }
 
 }  // namespace lte

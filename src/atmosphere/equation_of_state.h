@@ -1,6 +1,8 @@
 // Ionisation and molecular equilibrium of one depth, given T and Pe.
 #pragma once
 
+#include <span>
+
 #include "core/model_state.h"
 
 namespace lte {
@@ -29,5 +31,10 @@ struct EosFractions {
   double f1, f2, f3, f4, f5, fze, y;
 };
 EosFractions state_fractions(const ModelState& s, EosState& eos, int d);
+
+// The atomic numbers whose abundances the equation of state takes from the
+// element table (and so from the offsets), ascending. Hydrogen, helium and
+// potassium enter it at fixed abundances.
+std::span<const int> eos_table_elements();
 
 }  // namespace lte

@@ -36,6 +36,7 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
                                     std::to_string(ndepth)));
   }
   s.set_depths(static_cast<int>(ndepth));
+  std::string previous_tau;  // the log tau5000 of the depth above, as written
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
     const std::vector<double> f = r.reals(kDepthRow.layout,
                                           "depth row " + std::to_string(d) + " of " +
@@ -64,6 +65,17 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
       throw InputError(located(r, 1, 10, "log10 of the optical depth, " +
                                       field_text(r, 1, 10) + ", is out of range"));
     }
+    // The depth integration steps from each depth to the next one below it
+    // and needs the optical depth to grow at every step: a model written
+    // from the bottom up, or with a depth repeated, gives no spectrum.
+    if (d > 1 && !(f[0] > s.opac.tau5(d - 1))) {
+      throw InputError(located(
+          r, 1, 10,
+          "log10 of the optical depth at depth " + std::to_string(d) + ", " + field_text(r, 1, 10) +
+              ", does not exceed that of depth " + std::to_string(d - 1) + ", " + previous_tau +
+              ": the depths must go down into the star, log tau5000 increasing strictly"));
+    }
+    previous_tau = field_text(r, 1, 10);
   }
   s.macvel.vmac = r.reals(kBroadeningVelocity.layout, "the broadening velocity")[0];
   // The final broadening is a Gaussian of this velocity: a negative one turns

@@ -18,9 +18,11 @@ void read_abundance_offsets(const TextFile& file, ModelState& s);
 
 // Title, depth count, the depth table (log tau5000, T, log ne, vturb as read)
 // and the broadening velocity. Refuses, naming the line: depth counts outside
-// 2..41, non-positive temperatures, and rows whose electron pressure (from
-// the linear density) or linear optical depth would not be a positive, finite
-// number, and a broadening velocity below 0 or from the speed of light up.
+// 2..41, non-positive temperatures, rows whose electron pressure (from the
+// linear density) or linear optical depth would not be a positive, finite
+// number, log tau5000 not increasing strictly with depth (the first depth
+// out of order is named), and a broadening velocity below 0 or from the
+// speed of light up.
 void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& title);
 
 // Electron pressure, dyn cm^-2, of the linear electron density ne (cm^-3) at

@@ -42,6 +42,19 @@ void instr(const ModelState& s, int n, double gwid, WaveVec& out) {
   }
 }
 
+double gaussian_weight_sum(double vmac, double wend) {
+  const double gwid = vmac * wend / 299793 * 1000;  // as macro() computes it
+  if (gwid == 0) return 1;
+  const double sigma = gwid * 0.588705f / 1000;
+  const int half = (kernel_points(gwid) - 1) / 2;
+  double sum = 0;
+  for (int o = -half; o <= half; ++o) {
+    const double u = (o * kDwv) / sigma;
+    sum = sum + std::exp(-(u * u) / 2) / sigma * 0.3989423f;
+  }
+  return kDwv * sum;
+}
+
 Normalised macro(ModelState& s, ContinuumState& cont, Flux2State& flux2, RunLog& log) {
   const int nwave = s.nnn1.nwave;
   const double gwid = s.macvel.vmac * s.nnn2.wend / 299793 * 1000;  // milli-Angstrom

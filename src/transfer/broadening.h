@@ -19,6 +19,14 @@ int kernel_points(double gwid);
 // density times the grid step, not renormalised.
 void instr(const ModelState& s, int n, double gwid, WaveVec& out);
 
+// The sum of instr()'s weights for the Gaussian that macro() makes of the
+// model's velocity vmac (km/s) over a window ending at wend (A): the factor
+// by which the broadening scales a flat spectrum. It is 1 for a Gaussian the
+// 0.01 A grid resolves; below about 0.5 km/s the Gaussian is narrower than
+// the grid, its samples overshoot its area and the whole spectrum is scaled
+// (1.56 at 0.2 km/s and 6500 A). Exactly 1 for vmac 0 (no broadening).
+double gaussian_weight_sum(double vmac, double wend);
+
 struct Normalised {
   std::string text;  // the normalised spectrum file
   double fcont = 0;  // continuum flux of the window middle
