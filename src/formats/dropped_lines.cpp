@@ -24,7 +24,10 @@ std::string fixed(double value, int decimals) {
 
 std::string roman(int stage) {
   constexpr const char* kRoman[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X"};
-  return stage >= 0 && stage < 10 ? kRoman[stage] : "+" + std::to_string(stage);
+  if (stage >= 0 && stage < 10) return kRoman[stage];
+  std::string s = "+";  // built apart: GCC 12 misreads "+" + string as an overlapping copy
+  s += std::to_string(stage);
+  return s;
 }
 
 // "Fe I 6710.319 (log gf -4.764), ...": all of them when few, else the
