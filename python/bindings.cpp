@@ -532,6 +532,10 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_model_any", &read_model_any, py::arg("name"), py::arg("text"), py::arg("format") = "",
         py::arg("vmac") = 2.0, py::arg("vturb") = py::none(), py::arg("log_tau_min") = -4.0,
         py::arg("log_tau_max") = 1.5, py::arg("depths") = 41, py::arg("title") = "");
+  m.def("read_model_record", [](const std::string& name, const std::string& text) {
+    return model_record(lte::read_model_any(lte::TextFile::from_text(name, text)));
+  }, py::arg("name"), py::arg("text"),
+        "A model of any format as read, without converting it (what the full setting reads).");
   m.def("convert_file", &convert_file, py::arg("path"), py::arg("format") = "",
         py::arg("medium") = "", py::arg("window") = py::none(), py::arg("margin") = 5.0,
         py::arg("t_ref") = 1e4, py::arg("title") = "", py::arg("vmac") = 2.0,

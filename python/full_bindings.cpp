@@ -12,6 +12,7 @@
 
 #include "binding_helpers.h"
 #include "core/errors.h"
+#include "core/text_file.h"
 #include "formats/format_detection.h"
 #include "run/full_run.h"
 
@@ -123,6 +124,16 @@ std::array<double, lte::kMaxZ + 1> scale_from(const py::dict& scale) {
 
 void bind_full_setting(py::module_& m) {
   m.def(
+      "broadening_reach",
+      [](const py::dict& settings, double wavelength) {
+        const lte::BroadeningSettings s = broadening_settings(settings);
+        lte::validate(s);
+        return lte::broadening_reach_angstrom(s, wavelength);
+      },
+      py::arg("settings"), py::arg("wavelength"),
+      "How far the broadening reaches at wavelength [A] (the half-width of the combined "
+      "kernel), after checking the settings.");
+  m.def(
       "full_synthesize",
       [](const std::string& model, const std::string& lines, const py::dict& options) {
         const lte::FullRunRequest request = request_from(model, lines, options);
@@ -155,6 +166,24 @@ void bind_full_setting(py::module_& m) {
              return std::make_unique<lte::FullRun>(request, atmosphere, list);
            }),
            py::arg("model"), py::arg("lines"), py::arg("options"))
+      .def_static(
+          "from_texts",
+          [](const std::string& model_name, const py::bytes& model_text, const std::string& lines_name,
+             const py::bytes& lines_text, const py::dict& options) {
+            // The files' contents under their names, for runs (a grid's, on
+            // workers) that do not open the files themselves.
+            const lte::FullRunRequest request = request_from(model_name, lines_name, options);
+            const lte::ModelAtmosphere atmosphere = lte::read_model_any(
+                lte::TextFile::from_text(model_name, std::string(model_text)));
+            const lte::LineListData list = lte::read_line_list_any(
+                lte::TextFile::from_text(lines_name, std::string(lines_text)));
+            py::gil_scoped_release release;
+            return std::make_unique<lte::FullRun>(request, atmosphere, list);
+          },
+          py::arg("model_name"), py::arg("model_text"), py::arg("lines_name"), py::arg("lines_text"),
+          py::arg("options"),
+          "A prepared run from the texts of a model and a line list in any format, under their "
+          "names.")
       .def(
           "spectrum",
           [](lte::FullRun& run, const py::dict& scale, std::optional<double> vturb) {

@@ -13,8 +13,9 @@ Abundances) read, changed and written with read_*/write_*. read_line_list and
 read_model also read VALD, MOOG, Turbospectrum and Kurucz line lists and MARCS
 and Kurucz-style models (convert writes them as the program's files). Plots:
 plot_spectrum, or "/usr/bin/python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
-Grids of spectra (in this process, or on Dask when large): run_grid, or
-"/usr/bin/python3 -m ltesynth grid grid.toml"; read back with read_grid.
+Grids of spectra (in this process, or on Dask when large; either physics
+setting, broadening as axes): run_grid, or "/usr/bin/python3 -m ltesynth grid
+grid.toml"; read back with read_grid.
 What a run does silently (lines left out, offsets that change nothing, values
 rounded to the files' decimals) comes as a SynthesisWarning.
 """

@@ -43,11 +43,12 @@ def main(argv: list[str] | None = None) -> int:
 
     grid = commands.add_parser(
         "grid", help="compute a grid of spectra into an HDF5 file (on Dask when it is large)",
-        description="Compute a grid of spectra (models x abundance offsets x broadening "
-                    "velocities, described in TOML) into one HDF5 file, in this process or on "
-                    "Dask. Every point is checked before any is computed. Running it "
-                    "again into the same file resumes it: only the points not done yet are "
-                    "computed, failed ones included.")
+        description="Compute a grid of spectra (models x abundance offsets x broadening, "
+                    "described in TOML, in the classic or the full physics setting) into one "
+                    "HDF5 file, in this process or on Dask. Every point is checked before any "
+                    "is computed; points that differ only in their broadening share one "
+                    "synthesis. Running it again into the same file resumes it: only the "
+                    "points not done yet are computed, failed ones included.")
     grid.add_argument("description", help="the grid description (TOML)")
     grid.add_argument("-o", "--output",
                       help="the HDF5 file (default: the description's name with .h5)")
@@ -69,6 +70,7 @@ def main(argv: list[str] | None = None) -> int:
 
 
 def _grid(args) -> int:
+    import warnings
     from pathlib import Path
 
     from .grid import GridError, run_grid
@@ -78,8 +80,17 @@ def _grid(args) -> int:
               file=sys.stderr)
         return 2
     try:
-        summary = run_grid(args.description, output, scheduler=args.scheduler,
-                           workers=args.workers, threads=args.threads, overwrite=args.overwrite)
+        with warnings.catch_warnings(record=True) as caught:
+            summary = run_grid(args.description, output, scheduler=args.scheduler,
+                               workers=args.workers, threads=args.threads,
+                               overwrite=args.overwrite)
+        # The full setting's (lines not synthesised, by reason) as the
+        # program's messages; others as Python shows them.
+        for w in caught:
+            if issubclass(w.category, UserWarning):
+                print(f"ltesynth: warning: {w.message}", file=sys.stderr)
+            else:
+                warnings.showwarning(w.message, w.category, w.filename, w.lineno)
     except (GridError, OSError, ValueError, RuntimeError) as e:
         print(f"ltesynth: error: {e}", file=sys.stderr)
         return 1

@@ -1,11 +1,12 @@
 """Grids of spectra, computed in this process or on Dask distributed and
 gathered into one HDF5 file.
 
-The grid is described in TOML (see grid_description). Each point is one
-task; the results are written into the output file as they arrive, with the
-completion of each point, so that running the same grid again into the same
-file computes only what is missing (and retries the points that failed).
-The file's layout is in grid_file.
+The grid is described in TOML (see grid_description). The points that
+share a synthesis (those differing only in their broadening) are one task
+(grid_tasks); the results are written into the output file as they arrive,
+with the completion of each point, so that running the same grid again into
+the same file computes only what is missing (and retries the points that
+failed). The file's layout is in grid_file.
 """
 
 from __future__ import annotations
@@ -17,6 +18,7 @@ import signal
 import sys
 import time
 import uuid
+import warnings
 from collections.abc import Callable, Mapping
 from contextlib import ExitStack
 from dataclasses import dataclass, field
@@ -26,8 +28,10 @@ import numpy as np
 
 from . import _core, grid_file
 from .formats import Abundances, _encode
-from .grid_description import Grid, load_grid
-from .grid_file import DONE, FAILED, FORMAT, GridData, GridError, read_grid
+from .grid_description import Grid, GridPoint, load_grid
+from .grid_file import CLASSIC, DONE, FAILED, FORMAT, FULL, SPECTRA, GridData, GridError, read_grid
+from .grid_tasks import classic_group, full_group
+from .grid_tasks import synthesize_point as _synthesize_point
 from .synthesis import core_names, renamed_message
 
 __all__ = ["Grid", "GridData", "GridError", "GridSummary", "load_grid", "read_grid", "run_grid"]
@@ -36,20 +40,7 @@ __all__ = ["Grid", "GridData", "GridError", "GridSummary", "load_grid", "read_gr
 # that all of it takes less than this [s] in this process is run here.
 IN_PROCESS_SECONDS = 10.0
 
-# ---------------------------------------------------------------- the task
-
-def _synthesize_point(model_text: bytes, lines_text: bytes, lines_name: str,
-                      abundance_text: bytes, threads: int) -> dict:
-    """One spectrum, on a worker. A run the program refuses or cannot
-    complete comes back as its message, the result of that point; the
-    worker itself is fine and goes on with the next."""
-    try:
-        core = _core.synthesize(abundance_text, model_text, lines_text, lines_name, threads)
-    except Exception as e:  # noqa: BLE001 - whatever it is, the point records it
-        return {"error": f"{type(e).__name__}: {e}"}
-    return {"wavelength": core["wavelength"], "normalised": core["normalised"],
-            "raw_flux": core["raw_flux"], "continuum_flux": core["continuum_flux"]}
-
+# ---------------------------------------------------------------- the tasks
 
 def _hold(value):
     """Keeps the line list as a task's result: the scheduler can compute it
@@ -67,12 +58,17 @@ def _fingerprint(grid: Grid, points: list) -> str:
     """Identifies what the grid computes (not where its files are), so that a
     file is resumed only by the same grid."""
     h = hashlib.sha256()
+    h.update(grid.physics.encode())
+    h.update(np.array(grid.window, dtype=float).tobytes())
     h.update(grid.line_list_text)
     for text in grid.model_texts:
         h.update(hashlib.sha256(text).digest())
-    for m, combo, v in points:
-        h.update(np.array([m, -1.0 if v is None else v], dtype=float).tobytes())
-        h.update(grid.offsets(combo).tobytes())
+    h.update(repr(list(grid.broadening)).encode())
+    for p in points:
+        h.update(np.array([p.model, -1.0 if p.vmac is None else p.vmac, *p.broadening],
+                          dtype=float).tobytes())
+        h.update((grid.offsets(p.offsets) if grid.physics == CLASSIC
+                  else grid.element_offsets(p.offsets)).tobytes())
     return h.hexdigest()
 
 
@@ -83,7 +79,7 @@ class _Store:
 
     def __init__(self, path: Path, grid: Grid, points: list, overwrite: bool):
         import h5py
-        self.path = path
+        self.path, self.physics = path, grid.physics
         fingerprint = _fingerprint(grid, points)
         if path.exists() and not overwrite:
             try:
@@ -113,10 +109,12 @@ class _Store:
         # Handles and the states are kept: looking a dataset up by name
         # costs as much as writing to it.
         f = self.f
-        self.d = {name: f[name] for name in ("status", "error", "completed_at", "continuum_flux",
-                                             "normalised", "raw_flux", "wavelength") if name in f}
+        self.spectra = [name for name, *_ in SPECTRA[self.physics]]
+        self.d = {name: f[name] for name in ("status", "error", "completed_at", "wavelength",
+                                             *self.spectra) if name in f}
         self.status = self.d["status"][:]
         self.wavelength = self.d["wavelength"][:] if "wavelength" in f else None
+        self.warnings = list(f.attrs.get("warnings", ()))
 
     def write(self, index: int, result: dict) -> bool:
         d = self.d
@@ -138,13 +136,16 @@ class _Store:
         d = self.d
         wavelength = np.asarray(result["wavelength"])
         if self.wavelength is None:
-            d.update(grid_file.create_spectra(self.f, wavelength, len(self.status)))
+            d.update(grid_file.create_spectra(self.f, self.physics, wavelength, len(self.status)))
             self.wavelength = wavelength
         if not np.array_equal(self.wavelength, wavelength):
             return "the run gave other wavelength points than the rest of the grid"
-        d["normalised"][index] = result["normalised"]
-        d["raw_flux"][index] = result["raw_flux"]
-        d["continuum_flux"][index] = result["continuum_flux"]
+        for name in self.spectra:
+            d[name][index] = result[name]
+        new = [w for w in result.get("warnings", ()) if w not in self.warnings]
+        if new:
+            self.warnings += new
+            self.f.attrs["warnings"] = self.warnings
         return None
 
     def errors(self) -> dict[int, str]:
@@ -200,7 +201,8 @@ class GridSummary:
     is the time spent computing, from sending the first task to the last
     result (without starting a cluster); workers is the number of Dask
     workers, or of threads when in_process; errors maps failed points to
-    their messages."""
+    their messages; warnings are the full setting's (lines not
+    synthesised), once each."""
 
     output: Path
     points: int
@@ -211,6 +213,7 @@ class GridSummary:
     workers: int
     errors: dict[int, str] = field(default_factory=dict)
     in_process: bool = False
+    warnings: list[str] = field(default_factory=list)
 
     @property
     def rate(self) -> float:
@@ -245,10 +248,14 @@ class _Tally:
 
     def named(self, index: int, message: str) -> str:
         """A point's error ("InputError: MODEL.DAT, line 5, ...") naming the
-        point's model file and offsets instead of the core's file names."""
-        m, combo, _ = self.points[index]
-        offsets = ", ".join(f"{name} = {value:+.2f}" for name, value in zip(self.grid.axes, combo))
-        names = core_names(self.grid.model_paths[m],
+        point's model file and offsets instead of the classic core's file
+        names (the full setting's name the files as given)."""
+        if self.grid.physics != CLASSIC:
+            return message
+        p = self.points[index]
+        offsets = ", ".join(f"{name} = {value:+.2f}"
+                            for name, value in zip(self.grid.axes, p.offsets))
+        names = core_names(self.grid.model_paths[p.model],
                            f"the offsets of the point ({offsets or 'the base offsets'})")
         kind, sep, text = message.partition(": ")
         return kind + sep + renamed_message(text, names) if sep else message
@@ -318,6 +325,9 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
     grid is a TOML description (file, dict or Grid from load_grid); every
     point is checked first, and a grid with points the program would refuse
     is refused whole (GridError listing them) before anything is computed.
+    Its physics is "classic" or "full" (grid_description); points that
+    differ only in their broadening are synthesised once and broadened for
+    each.
 
     Where the points run:
       client     an open distributed.Client (left open)
@@ -336,6 +346,8 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
     starts over. A point whose run fails is recorded with its message and
     the grid goes on. progress: a bar on stderr, False for none, or a
     function called as progress(done, failed, total) after each point.
+    The full setting's warnings (lines not synthesised, by reason) are
+    issued once each as Python warnings, and kept in the summary and file.
 
     The file (see grid_file, and read_grid to read it) holds per point the
     parameters, the spectra, state, error and time of completion, each
@@ -351,7 +363,7 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
         raise ValueError("workers applies to the local cluster; the scheduler has its own")
     if threads < 0:
         raise ValueError(f"threads must be 0 (all cores) or more, got {threads}")
-    points = list(grid.points())
+    points = grid.points()
     output = Path(output)
     store = _Store(output, grid, points, overwrite)
     with ExitStack() as stack:
@@ -375,17 +387,48 @@ def run_grid(grid: str | os.PathLike | Mapping | Grid, output: str | os.PathLike
                 _compute(client, grid, points, pending, threads, tally, stack)
         summary.errors = store.errors()
         summary.failed = len(summary.errors)
+        summary.warnings = list(store.warnings)
+    for message in summary.warnings:
+        warnings.warn(message, stacklevel=2)
     return summary
 
 
-def _point_inputs(grid: Grid, points: list, index: int, cache: dict) -> tuple[bytes, bytes]:
-    """The model and offsets texts of a point, each made once per grid."""
-    m, combo, vmac = points[index]
-    if (m, vmac) not in cache:
-        cache[m, vmac] = grid.model_text(m, vmac)
-    if combo not in cache:
-        cache[combo] = _encode(Abundances(grid.offsets(combo)).to_text())
-    return cache[m, vmac], cache[combo]
+def _groups(points: list[GridPoint], pending: np.ndarray) -> list[list[int]]:
+    """The pending points by the synthesis they share, in grid order."""
+    groups: dict = {}
+    for i in pending:
+        groups.setdefault(points[int(i)].synthesis, []).append(int(i))
+    return list(groups.values())
+
+
+class _Tasks:
+    """The function and arguments of each group's task, the inputs made
+    once per grid (model texts per vmac, offsets per combination)."""
+
+    def __init__(self, grid: Grid, points: list[GridPoint], threads: int):
+        self.grid, self.points, self.threads = grid, points, threads
+        self.cache: dict = {}
+        self.extra = grid.full_extra() if grid.physics == FULL else None
+
+    def __call__(self, group: list[int], lines) -> tuple:
+        """(function, *arguments) of a group; lines is the line list's text,
+        or a future holding it."""
+        grid, p = self.grid, self.points[group[0]]
+        broadenings = [grid.broadening_settings(self.points[i].broadening) for i in group]
+        if grid.physics == FULL:
+            offsets, metallicity = grid.composition(p.offsets)
+            options = {"window": grid.window, "offsets": offsets, "metallicity": metallicity,
+                       "extra": self.extra, "threads": self.threads}
+            return (full_group, grid.model_paths[p.model], grid.model_texts[p.model],
+                    grid.line_list_name, lines, options, broadenings)
+        if (p.model, p.vmac) not in self.cache:
+            self.cache[p.model, p.vmac] = grid.model_text(p.model, p.vmac)
+        if p.offsets not in self.cache:
+            self.cache[p.offsets] = _encode(Abundances(grid.offsets(p.offsets)).to_text())
+        # The point's function as this module holds it when the task is
+        # made (a test may put another in its place).
+        return (classic_group, _synthesize_point, self.cache[p.model, p.vmac], lines,
+                grid.line_list_name, self.cache[p.offsets], self.threads, broadenings)
 
 
 def _threads_here(threads: int) -> int:
@@ -395,46 +438,53 @@ def _threads_here(threads: int) -> int:
     return max(1, cpus // threads) if threads else 1
 
 
+def _record(tally: _Tally, group: list[int], results) -> None:
+    """Records a group's results, point by point; a task that died records
+    its message for each."""
+    if isinstance(results, dict):
+        results = [results] * len(group)
+    for index, result in zip(group, results):
+        tally.record(index, result)
+
+
 def _compute_here(grid: Grid, points: list, pending: np.ndarray, threads: int, tally: _Tally,
                   limit: float | None) -> np.ndarray:
     """Computes points in this process, on threads (a run releases the GIL
-    and shares no state with another). With a limit [s], the first point
-    is run alone and timed, and the rest only when all of it would take
-    less than limit; returns the points left."""
+    and shares no state with another). With a limit [s], the first group of
+    points is run alone and timed, and the rest only when all of it would
+    take less than limit; returns the points left."""
     from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
     side_by_side = _threads_here(threads)
     tally.summary.workers, tally.summary.in_process = side_by_side, True
-    cache: dict = {}
+    tasks = _Tasks(grid, points, threads)
+    groups = _groups(points, pending)
 
-    def run(index: int) -> dict:
-        model_text, abundance_text = _point_inputs(grid, points, index, cache)
-        return _synthesize_point(model_text, grid.line_list_text, grid.line_list_name,
-                                 abundance_text, threads)
+    def run(task: tuple):
+        function, *arguments = task
+        return function(*arguments)
 
     if limit is not None:
-        first = int(pending[0])
+        first = groups.pop(0)
         tally.start()
         started = time.monotonic()
-        result = run(first)
+        results = run(tasks(first, grid.line_list_text))
         seconds = time.monotonic() - started
-        tally.record(first, result)
+        _record(tally, first, results)
         tally.pause()
-        pending = pending[1:]
-        if seconds * len(pending) / side_by_side > limit:
+        if seconds * len(groups) / side_by_side > limit:
             tally.summary.in_process = False
-            return pending
+            return np.array([i for group in groups for i in group], dtype=int)
 
     pool = ThreadPoolExecutor(max_workers=side_by_side, thread_name_prefix="ltesynth-grid")
     try:
-        # The texts are made here, before the threads share the cache.
-        for i in pending:
-            _point_inputs(grid, points, int(i), cache)
+        # The tasks' inputs are made here, before the threads run them.
+        made = [(group, tasks(group, grid.line_list_text)) for group in groups]
         tally.start()
-        waiting = {pool.submit(run, int(i)): int(i) for i in pending}
+        waiting = {pool.submit(run, task): group for group, task in made}
         while waiting:
             finished, _ = wait(waiting, return_when=FIRST_COMPLETED)
             for future in finished:
-                tally.record(waiting.pop(future), future.result())
+                _record(tally, waiting.pop(future), future.result())
         tally.pause()
     finally:
         # An interruption leaves the points not started pending; those
@@ -462,25 +512,24 @@ def _compute(client, grid: Grid, points: list, pending: np.ndarray, threads: int
     # Whatever ends this (an interruption included), nothing is left
     # running for this grid on the cluster.
     stack.callback(lambda: client.cancel([f for _, f in futures.values()] + [lines]))
-    cache: dict = {}
+    tasks = _Tasks(grid, points, threads)
     tally.start()
-    for i in pending:
-        model_text, abundance_text = _point_inputs(grid, points, int(i), cache)
-        future = client.submit(_synthesize_point, model_text, lines, grid.line_list_name,
-                               abundance_text, threads, key=f"ltesynth-point-{i}-{token}")
-        futures[future.key] = (int(i), future)
+    for group in _groups(points, pending):
+        future = client.submit(*tasks(group, lines), key=f"ltesynth-points-{group[0]}-{token}")
+        futures[future.key] = (group, future)
 
     for future in as_completed([f for _, f in futures.values()]):
         if future.cancelled():
-            # Not the point's fault (the scheduler was lost or shut down, or
+            # Not the points' fault (the scheduler was lost or shut down, or
             # someone cancelled the tasks): the points stay pending.
-            raise RuntimeError(f"the tasks were cancelled on the cluster; {len(futures)} points "
+            left = sum(len(group) for group, _ in futures.values())
+            raise RuntimeError(f"the tasks were cancelled on the cluster; {left} points "
                                f"are not done; run the grid again to resume")
-        index, _ = futures.pop(future.key)
+        group, _ = futures.pop(future.key)
         try:
-            result = future.result()
+            results = future.result()
         except Exception as e:  # noqa: BLE001 - e.g. KilledWorker after repeated worker deaths
-            result = {"error": f"{type(e).__name__}: {e}"}
+            results = {"error": f"{type(e).__name__}: {e}"}
         future.release()
-        tally.record(index, result)
+        _record(tally, group, results)
     tally.pause()
