@@ -18,6 +18,7 @@
 
 #include "broadening_options.h"
 #include "full_options.h"
+#include "python_command.h"
 #include "run/run_driver.h"
 #include "core/errors.h"
 #include "formats/classic_layouts.h"
@@ -67,6 +68,7 @@ Example:
   ltesynth -C examples/sun --vmac 3.5 --vsini 1.9 --resolution 70000 vald_6705-6715.lst
 Other formats: "ltesynth convert --help" (MARCS and .krz models; VALD, MOOG,
 Turbospectrum and Kurucz line lists).
+Fits to an observed spectrum: "ltesynth fit --help" (runs the Python package).
 Documentation: docs/ in the source tree.)USAGE";
 
 // The help text's description of the input files, with the layouts of
@@ -185,6 +187,7 @@ int run(const std::string& line_list, const lte::RunSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (lte::app::is_python_command(argc, argv)) return lte::app::run_python_command(argc, argv);
   CLI::App app{"ltesynth: synthetic spectrum of a plane-parallel LTE model atmosphere.\n"
                "Without arguments it asks for the line-list file name and runs in the\n"
                "working directory.",

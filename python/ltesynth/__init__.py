@@ -14,6 +14,8 @@ and Kurucz-style models (convert writes them as the program's files). Plots:
 plot_spectrum, or "python3 -m ltesynth plot SYNROT.DAT -o spectrum.png".
 Grids of spectra (in this process, or on Dask when large): run_grid, or
 "python3 -m ltesynth grid grid.toml"; read back with read_grid.
+Fits to an observed spectrum: fit_spectrum (or "ltesynth fit"); equivalent
+widths and abundances from them: equivalent_widths, abundances_from_widths.
 """
 
 from ._interpreter import check_numpy as _check_numpy
@@ -37,9 +39,11 @@ from .synthesis import RunInputs, SynthesisResult, synthesize
 __version__ = VERSION
 
 __all__ = [
-    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "FullResult", "PreparedSynthesis", "GridData", "GridError", "InputError", "Line",
+    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "FitResult", "FitValue", "FitWarning",
+    "FullResult", "PreparedSynthesis", "GridData", "GridError", "InputError", "Line",
     "LineList", "LineRecord", "Model", "ModelRecord", "RunError", "RunInputs", "Spectrum",
-    "SynthesisResult", "VERSION", "broaden", "convert", "plot_spectrum", "read_abundances",
+    "SynthesisResult", "VERSION", "abundances_from_widths", "broaden", "convert",
+    "equivalent_widths", "fit_spectra", "fit_spectrum", "read_width_table", "plot_spectrum", "read_abundances",
     "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs", "read_model",
     "read_moog", "read_observed", "read_spectrum", "read_turbospectrum", "read_vald",
     "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize", "synthesize_full",
@@ -48,6 +52,8 @@ __all__ = [
 
 _PLOTTING = ("plot_spectrum", "read_observed", "residual_rms", "shift_to_rest", "strongest_lines")
 _GRID = ("GridData", "GridError", "read_grid", "run_grid")
+_FITTING = ("FitResult", "FitValue", "FitWarning", "fit_spectrum", "fit_spectra")
+_WIDTHS = ("abundances_from_widths", "equivalent_widths", "read_width_table")
 
 
 def __getattr__(name: str):
@@ -60,4 +66,11 @@ def __getattr__(name: str):
     if name in _GRID:
         from . import grid
         return getattr(grid, name)
+    # The fits and the curves of growth, which bring in scipy.
+    if name in _FITTING:
+        from . import fit_batch, fitting
+        return getattr(fit_batch if name == "fit_spectra" else fitting, name)
+    if name in _WIDTHS:
+        from . import line_widths
+        return getattr(line_widths, name)
     raise AttributeError(f"module 'ltesynth' has no attribute {name!r}")
