@@ -42,6 +42,8 @@ _FIXED_KINDS = {
     "rv": ("km/s", 0.0, (-30.0, 30.0), 0.0, SHIFT),  # analytic derivative; bounds around the start
 }
 _ABUNDANCE = ("dex", 0.0, (-3.0, 3.0), 0.01, LINES)
+# Start values of free velocities given none [km/s].
+_FREE_START = {"vmac": 3.0, "vsini": 3.0}
 RESOLUTION_RELATIVE_STEP = 1e-3
 
 
@@ -78,6 +80,11 @@ class ParameterSpec:
         kind = parameter_kind(name)
         unit, default, (lo, hi), step, invalidates = (_ABUNDANCE if kind == "abundance"
                                                       else _FIXED_KINDS[kind])
+        # A free velocity starts where the spectrum responds to it: a kernel
+        # narrower than a grid step leaves the spectrum as it is, so at 0 the
+        # derivative vanishes and the fit could not move.
+        if value is None and free and kind in _FREE_START:
+            default = _FREE_START[kind]
         v = default if value is None else float(value)
         if kind == "resolution":
             if not math.isfinite(v):

@@ -362,23 +362,24 @@ def fit_spectrum(observed, model, line_list, windows: Sequence[tuple[float, floa
     insensitive: set[str] = set()
 
     # Parameters no fitted pixel responds to are held, and said so.
-    free_idx = [i for i, s in enumerate(specs) if s.free]
-    if free_idx:
-        start_derivs = _fitted(forward.derivatives(all_values, free_idx), model_windows)
-        for j, i in list(enumerate(free_idx)):
-            s = specs[i]
-            if s.kind == "continuum":
-                continue
+    # The response to a typical change (not the derivative, which vanishes
+    # where a kernel is narrower than a grid step).
+    start_model = _fitted(forward.evaluate(all_values), model_windows)
+    for i, s in enumerate(specs):
+        if s.free and s.kind != "continuum":
             typical = (_TYPICAL_RESOLUTION_FRACTION * s.value if s.kind == "resolution"
                        else _TYPICAL_CHANGE[s.kind])
-            response = float(np.max(np.abs(start_derivs[:, j]))) * typical if pixels else 0.0
+            moved = all_values.copy()
+            moved[i] = s.value + typical if s.value + typical <= s.upper else s.value - typical
+            changed = _fitted(forward.evaluate(moved), model_windows)
+            response = float(np.max(np.abs(changed - start_model))) if pixels else 0.0
             if not response >= INSENSITIVE:
                 s.free = False
                 insensitive.add(s.name)
                 notes.append(f"{s.name}: no fitted pixel changes by {INSENSITIVE:g} of the "
                              f"continuum for a change of {typical:g} {s.unit} (largest "
                              f"{response:.2g}): no line sensitive to it; held at {s.value:g}")
-        free_idx = [i for i, s in enumerate(specs) if s.free]
+    free_idx = [i for i, s in enumerate(specs) if s.free]
     n_free = len(free_idx)
     if pixels <= n_free:
         raise InputError(f"{pixels} fitted pixels for {n_free} free parameters: widen the "
