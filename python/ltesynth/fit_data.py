@@ -29,7 +29,7 @@ class ObservedSpectrum:
     flux: np.ndarray
     sigma: np.ndarray
     bad: np.ndarray
-    source: str = "arrays"
+    source: str = "given as arrays"
     sigma_from: str = "given"   # "given", "snr", "file"
 
     @classmethod
@@ -39,7 +39,7 @@ class ObservedSpectrum:
         snr= (S/N at the continuum: sigma = 1/snr at every pixel) replaces
         the file's third column. Pixels with a non-finite value or sigma <= 0
         are marked bad."""
-        source = "arrays"
+        source = "given as arrays"
         file_sigma = None
         if isinstance(observed, (str, os.PathLike)):
             source = os.fspath(observed)
