@@ -39,9 +39,13 @@ def make_observed(truth=TRUTH, held=HELD, window=WINDOW, pixel=0.04):
     linear continuum, as the fit models it (no noise)."""
     a, b = window
     prepared = ltesynth.PreparedSynthesis(MODEL, LINES, (a - 1.0, b + 1.0), extra=2.0)
-    raw = prepared.raw({k: v for k, v in truth.items() if k in ("Fe", "Mg")})
-    s = prepared.broaden(raw, macroturbulence=held["vmac"], vsini=truth["vsini"],
-                         resolution=held["resolution"])
+    scale = {z: truth.get("metals", 0.0) for z in range(3, 93)}
+    for element in ("Fe", "Mg"):
+        scale[ltesynth.ELEMENT_SYMBOLS.index(element)] += truth.get(element, 0.0)
+    raw = prepared.raw(scale, vturb=truth.get("vturb"))
+    both = {**held, **truth}
+    s = prepared.broaden(raw, macroturbulence=both["vmac"], vsini=both["vsini"],
+                         resolution=both["resolution"])
     wavelength = np.arange(a, b + 1e-9, pixel)
     x = (wavelength - 0.5 * (a + b)) / (0.5 * (b - a))
     flux = CubicSpline(s.wavelength, s.normalised)(wavelength / (1 + truth["rv"] / C_KM_S))
@@ -82,6 +86,26 @@ def test_recovers_the_parameters_of_a_noiseless_spectrum(noiseless_fit):
     assert r["Fe"].abundance == pytest.approx(7.40, abs=2e-4)
     assert r["vmac"].status == "held" and np.isnan(r["vmac"].uncertainty)
     assert r.warnings == []
+
+
+@pytest.mark.parametrize("truth, start", [
+    ({"metals": -0.2}, {"metals": 0.0}),
+    ({"vturb": 1.4}, {"vturb": 1.0}),
+    ({"resolution": 42000.0}, {"resolution": 50000.0}),
+    ({"vmac": 4.2}, {"vmac": 3.0}),
+], ids=["metals", "vturb", "resolution", "vmac"])
+def test_recovers_each_kind_of_parameter(truth, start):
+    # [M/H] as one scale on every metal line, the microturbulence (a new
+    # unbroadened spectrum), the resolving power and macroturbulence (the
+    # broadening only), each with rv and the continuum, from a noiseless
+    # spectrum made with the rest held at TRUTH.
+    base = {"Fe": 0.0, "Mg": 0.0, "vsini": TRUTH["vsini"], "rv": TRUTH["rv"]}
+    name = next(iter(truth))
+    observed = make_observed({**base, **truth}, held={k: v for k, v in HELD.items() if k != name})
+    values = {**base, **HELD, **start}
+    r = fit(observed, free=[name, "rv", "continuum"], values=values)
+    assert r.converged
+    assert r[name].value == pytest.approx(truth[name], rel=1e-3, abs=2e-4), r.summary()
 
 
 def test_uncertainties_of_a_linear_fit_are_the_analytic_covariance(observed):
