@@ -19,7 +19,6 @@ its own standard error is 1/sqrt(N)).
 from __future__ import annotations
 
 import argparse
-import math
 import statistics
 import time
 import warnings
@@ -62,8 +61,8 @@ def recovery(realisations: int, snrs=(50, 100, 300), seed: int = 2024) -> None:
     names = list(TRUTH)
     print(f"recovery: {realisations} realisations per S/N, window {window}, R = "
           f"{HELD['resolution']:.0f}, pixel {PIXEL} A, truth {TRUTH}")
-    print(f"| S/N | quantity | truth | mean fitted | mean sigma | scatter | within 1 sigma "
-          f"| mean bias / sigma |")
+    print("| S/N | quantity | truth | mean fitted | mean sigma | scatter | within 1 sigma "
+          "| mean bias / sigma |")
     print("|---|---|---|---|---|---|---|---|")
     for snr in snrs:
         rng = np.random.default_rng(seed + snr)

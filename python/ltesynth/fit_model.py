@@ -28,7 +28,7 @@ from numpy.polynomial import legendre
 from scipy.interpolate import CubicSpline
 
 from ._core import InputError
-from .fit_parameters import BROADENING, CONTINUUM, LINES, SHIFT, ParameterSpec
+from .fit_parameters import CONTINUUM, SHIFT, ParameterSpec
 from .full import PreparedSynthesis
 from .observed import C_KM_S
 
@@ -221,11 +221,3 @@ class SpectrumModel:
         return [(self.window_model(w, up)[0] - self.window_model(w, values)[0]) / h
                 for w in range(len(self.windows))]
 
-
-def kinds_invalidating(specs: list[ParameterSpec]) -> dict[str, list[str]]:
-    """Parameter names by what a change of them computes again (for the report)."""
-    out: dict[str, list[str]] = {LINES: [], BROADENING: [], SHIFT: [], CONTINUUM: []}
-    for s in specs:
-        if s.free:
-            out[s.invalidates].append(s.name)
-    return out

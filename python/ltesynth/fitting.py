@@ -36,7 +36,7 @@ from . import _core
 from ._core import InputError
 from .fit_data import ObservedSpectrum, fitted_pixels
 from .fit_model import ModelWindow, SpectrumModel
-from .fit_parameters import BROADENING, CONTINUUM, LINES, SHIFT, ParameterSpec, parameter_kind
+from .fit_parameters import ParameterSpec, parameter_kind
 from .full import PreparedSynthesis, _options
 from .observed import C_KM_S
 

@@ -11,7 +11,6 @@ import json
 import os
 import subprocess
 import warnings
-from pathlib import Path
 
 import numpy as np
 import pytest
