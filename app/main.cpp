@@ -68,7 +68,8 @@ Example:
   ltesynth -C examples/sun --vmac 3.5 --vsini 1.9 --resolution 70000 vald_6705-6715.lst
 Other formats: "ltesynth convert --help" (MARCS and .krz models; VALD, MOOG,
 Turbospectrum and Kurucz line lists).
-Fits to an observed spectrum: "ltesynth fit --help" (runs the Python package).
+Fits to an observed spectrum: "ltesynth fit --help"; equivalent widths and
+abundances from them: "ltesynth widths --help" (both run the Python package).
 Documentation: docs/ in the source tree.)USAGE";
 
 // The help text's description of the input files, with the layouts of

@@ -1,5 +1,6 @@
 // Console commands carried out by the Python package: "ltesynth fit ..."
-// runs "python3 -m ltesynth fit ..." with the package that was built beside
+// runs "python3 -m ltesynth fit ..." (likewise "ltesynth widths": equivalent
+// widths and abundances from them) with the package that was built beside
 // the program, so that the console, Python and the grid tools share one
 // fitting code (least squares from SciPy, plots from matplotlib, neither of
 // which has a C++ counterpart here).
@@ -29,7 +30,9 @@
 namespace lte::app {
 
 inline bool is_python_command(int argc, char** argv) {
-  return argc > 1 && std::string(argv[1]) == "fit";
+  if (argc < 2) return false;
+  const std::string command = argv[1];
+  return command == "fit" || command == "widths";
 }
 
 // The directory holding this program, from /proc/self/exe (argv[0] as a

@@ -3,7 +3,8 @@
                              [--observed FILE [--rv KM_S]]
     python3 -m ltesynth grid grid.toml -o grid.h5 [--scheduler ADDRESS] [--workers N]
     python3 -m ltesynth fit --observed FILE --model FILE --lines FILE --window START END
-                            --free Fe,vmac,rv,continuum [...]   (also "ltesynth fit")"""
+                            --free Fe,vmac,rv,continuum [...]   (also "ltesynth fit")
+    python3 -m ltesynth widths --model FILE --lines FILE [--measured TABLE]   (also "ltesynth widths")"""
 
 from __future__ import annotations
 
@@ -67,10 +68,14 @@ def main(argv: list[str] | None = None) -> int:
     grid.add_argument("--overwrite", action="store_true",
                       help="start the output file over instead of resuming it")
     from .fit_command import add_fit_command, run_fit
+    from .widths_command import add_widths_command, run_widths
     add_fit_command(commands)
+    add_widths_command(commands)
     args = parser.parse_args(argv)
     if args.command == "fit":
         return run_fit(args)
+    if args.command == "widths":
+        return run_widths(args)
     if args.command == "grid":
         return _grid(args)
     return _plot(args)

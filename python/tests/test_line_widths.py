@@ -4,7 +4,10 @@ blends named, and the table of widths read as written."""
 
 from __future__ import annotations
 
+import json
+import os
 import re
+import subprocess
 import warnings
 
 import pytest
@@ -12,7 +15,7 @@ import pytest
 import ltesynth
 from ltesynth.line_widths import CLASSIC_REFERENCE_ABUNDANCES
 
-from conftest import REPO
+from conftest import REPO, console_binary
 
 MODEL = REPO / "tests/data/marcs/sun.mod"
 LINES = REPO / "tests/data/fit/galah_5700-5720.lst"
@@ -100,3 +103,20 @@ def test_the_classic_reference_abundances_are_those_documented():
                       text, re.M)
     documented = {int(z): float(v) for z, v in rows}
     assert documented == CLASSIC_REFERENCE_ABUNDANCES
+
+
+def test_the_console_command_gives_abundances_from_a_table(tmp_path):
+    binary = console_binary()
+    if not binary.exists():
+        pytest.skip(f"console program not built: {binary}")
+    width = ltesynth.equivalent_widths(MODEL, LINES, lines=[5712.131],
+                                       changes={"Fe": 0.1})[0].width
+    (tmp_path / "widths.txt").write_text(f"5712.131 Fe I {width:.6f}\n")
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}  # found beside the program
+    p = subprocess.run([str(binary), "widths", "--model", str(MODEL), "--lines", str(LINES),
+                        "--measured", "widths.txt", "-o", "out.json"], cwd=tmp_path,
+                       capture_output=True, text=True, env=env, timeout=300)
+    assert p.returncode == 0, p.stderr
+    assert "Fe I 5712.131" in p.stdout and "A = 7.600" in p.stdout
+    d = json.loads((tmp_path / "out.json").read_text())
+    assert d["lines"][0]["offset"] == pytest.approx(0.1, abs=1e-5)
