@@ -301,3 +301,20 @@ def test_the_console_command_writes_the_result_and_the_plot(observed, tmp_path):
     p = subprocess.run(args + ["--max-evaluations", "2"], cwd=tmp_path, capture_output=True,
                        text=True, env=env, timeout=300)
     assert p.returncode == 3 and "did not converge" in p.stderr
+
+
+def test_an_observed_file_gives_its_uncertainties_in_continuum_units(tmp_path):
+    # Three columns in per cent: flux and sigma both divided by 100; a
+    # sigma of 0 or a missing flux marks the pixel bad; snr= replaces the
+    # column.
+    from ltesynth.fit_data import ObservedSpectrum
+    path = tmp_path / "star.txt"
+    path.write_text("# wavelength flux sigma\n5000.02 98.0 1.0\n5000.00 100.0 2.0\n"
+                    "5000.01 nan 1.0\n5000.03 97.0 0\n")
+    obs = ObservedSpectrum.make(path)
+    np.testing.assert_array_equal(obs.wavelength, [5000.00, 5000.01, 5000.02, 5000.03])
+    np.testing.assert_allclose(obs.flux[[0, 2]], [1.00, 0.98])
+    np.testing.assert_allclose(obs.sigma[[0, 2]], [0.02, 0.01])
+    np.testing.assert_array_equal(obs.bad, [False, True, False, True])
+    assert obs.sigma_from == "file"
+    assert np.all(ObservedSpectrum.make(path, snr=50).sigma == 0.02)
