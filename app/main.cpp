@@ -19,6 +19,7 @@
 #include "broadening_options.h"
 #include "exit_status.h"
 #include "full_options.h"
+#include "python_command.h"
 #include "run/run_driver.h"
 #include "core/errors.h"
 #include "formats/classic_layouts.h"
@@ -72,6 +73,8 @@ line records it does not synthesise, offsets that change nothing, a broadening
 velocity too small for the 0.01 A grid.
 Other formats: "ltesynth convert --help" (MARCS and .krz models; VALD, MOOG,
 Turbospectrum and Kurucz line lists).
+Fits to an observed spectrum: "ltesynth fit --help"; equivalent widths and
+abundances from them: "ltesynth widths --help" (both run the Python package).
 Documentation: docs/ in the source tree.)USAGE";
 
 // The help text's description of the input files, with the layouts of
@@ -186,6 +189,7 @@ int run(const std::string& line_list, const lte::RunSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (lte::app::is_python_command(argc, argv)) return lte::app::run_python_command(argc, argv);
   CLI::App app{"ltesynth: synthetic spectrum of a plane-parallel LTE model atmosphere.\n"
                "Without arguments it asks for the line-list file name and runs in the\n"
                "working directory.",

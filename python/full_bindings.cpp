@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +147,24 @@ void bind_full_setting(py::module_& m) {
       },
       py::arg("model"), py::arg("lines"), py::arg("options"),
       "One run of the full setting from a model file and a line-list file.");
+
+  m.def(
+      "full_composition",
+      [](const std::string& model, const py::dict& options) {
+        // A(X) of the composition a run with these options starts from
+        // (index Z; NaN for an absent element), for reporting fitted
+        // abundances on the absolute scale.
+        const lte::FullRunRequest request = request_from(model, "", options);
+        const lte::Abundances a =
+            lte::composition_for(request.composition, lte::read_model_any(model));
+        std::vector<double> out(lte::kMaxZ + 1, std::numeric_limits<double>::quiet_NaN());
+        for (int z = 1; z <= lte::kMaxZ; ++z) {
+          if (a.present(z)) out[static_cast<std::size_t>(z)] = a.log_eps(z);
+        }
+        return to_array(out);
+      },
+      py::arg("model"), py::arg("options"),
+      "A(X) of the full setting's composition for a model and the composition options.");
 
   py::class_<lte::FullSpectrum>(m, "FullSpectrum",
                                 "An unbroadened spectrum of a FullRun, over its window and extra "

@@ -18,6 +18,8 @@ setting, broadening as axes): run_grid, or "/usr/bin/python3 -m ltesynth grid
 grid.toml"; read back with read_grid.
 What a run does silently (lines left out, offsets that change nothing, values
 rounded to the files' decimals) comes as a SynthesisWarning.
+Fits to an observed spectrum: fit_spectrum (or "ltesynth fit"); equivalent
+widths and abundances from them: equivalent_widths, abundances_from_widths.
 """
 
 from ._interpreter import check_numpy as _check_numpy
@@ -41,19 +43,22 @@ from .synthesis import RunInputs, SynthesisResult, SynthesisWarning, synthesize
 __version__ = VERSION
 
 __all__ = [
-    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "FullResult", "GridData", "GridError",
-    "InputError", "Line", "PreparedSynthesis",
-    "LineList", "LineRecord", "Model", "ModelRecord", "RunError", "RunInputs", "Spectrum",
-    "SynthesisResult", "SynthesisWarning", "VERSION", "broaden", "convert", "plot_spectrum",
+    "Abundances", "Conversion", "ELEMENT_SYMBOLS", "FitResult", "FitValue", "FitWarning",
+    "FullResult", "GridData", "GridError", "InputError", "Line", "LineList", "LineRecord",
+    "Model", "ModelRecord", "PreparedSynthesis", "RunError", "RunInputs", "Spectrum",
+    "SynthesisResult", "SynthesisWarning", "VERSION", "abundances_from_widths", "broaden",
+    "convert", "equivalent_widths", "fit_spectra", "fit_spectrum", "plot_spectrum",
     "read_abundances", "read_grid", "read_krz", "read_kurucz", "read_line_list", "read_marcs",
     "read_model", "read_moog", "read_observed", "read_spectrum", "read_turbospectrum",
-    "read_vald", "residual_rms", "run_grid", "shift_to_rest", "strongest_lines", "synthesize",
-    "synthesize_full",
+    "read_vald", "read_width_table", "residual_rms", "run_grid", "shift_to_rest",
+    "strongest_lines", "synthesize", "synthesize_full",
     "write_abundances", "write_line_list", "write_model",
 ]
 
 _PLOTTING = ("plot_spectrum", "read_observed", "residual_rms", "shift_to_rest", "strongest_lines")
 _GRID = ("GridData", "GridError", "read_grid", "run_grid")
+_FITTING = ("FitResult", "FitValue", "FitWarning", "fit_spectrum", "fit_spectra")
+_WIDTHS = ("abundances_from_widths", "equivalent_widths", "read_width_table")
 
 
 def __getattr__(name: str):
@@ -66,4 +71,11 @@ def __getattr__(name: str):
     if name in _GRID:
         from . import grid
         return getattr(grid, name)
+    # The fits and the curves of growth, which bring in scipy.
+    if name in _FITTING:
+        from . import fit_batch, fitting
+        return getattr(fit_batch if name == "fit_spectra" else fitting, name)
+    if name in _WIDTHS:
+        from . import line_widths
+        return getattr(line_widths, name)
     raise AttributeError(f"module 'ltesynth' has no attribute {name!r}")

@@ -1,18 +1,23 @@
 """Command line:
     python3 -m ltesynth plot SYNROT.DAT [MORE.DAT ...] -o spectrum.png [--lines LINELIST]
                              [--observed FILE [--rv KM_S]]
-    python3 -m ltesynth grid grid.toml -o grid.h5 [--scheduler ADDRESS] [--workers N]"""
+    python3 -m ltesynth grid grid.toml -o grid.h5 [--scheduler ADDRESS] [--workers N]
+    python3 -m ltesynth fit --observed FILE --model FILE --lines FILE --window START END
+                            --free Fe,vmac,rv,continuum [...]   (also "ltesynth fit")
+    python3 -m ltesynth widths --model FILE --lines FILE [--measured TABLE]   (also "ltesynth widths")"""
 
 from __future__ import annotations
 
 import argparse
+import os
 import sys
 
 from ._core import InputError
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(prog="python3 -m ltesynth",
+    # "ltesynth fit" on the console runs this module and names itself.
+    parser = argparse.ArgumentParser(prog=os.environ.get("LTESYNTH_PROG", "python3 -m ltesynth"),
                                      description="Tools for ltesynth runs.")
     commands = parser.add_subparsers(dest="command", required=True)
     plot = commands.add_parser(
@@ -63,7 +68,15 @@ def main(argv: list[str] | None = None) -> int:
                       help="threads of each synthesis (default: %(default)s; 0: all cores)")
     grid.add_argument("--overwrite", action="store_true",
                       help="start the output file over instead of resuming it")
+    from .fit_command import add_fit_command, run_fit
+    from .widths_command import add_widths_command, run_widths
+    add_fit_command(commands)
+    add_widths_command(commands)
     args = parser.parse_args(argv)
+    if args.command == "fit":
+        return run_fit(args)
+    if args.command == "widths":
+        return run_widths(args)
     if args.command == "grid":
         return _grid(args)
     return _plot(args)
