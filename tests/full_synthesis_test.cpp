@@ -55,37 +55,37 @@ TEST(FullSynthesis, WithoutLinesTheSpectrumIsTheContinuum) {
   }
 }
 
-// Lines of an element made stronger by 0.3 dex are those of a list whose
-// log gf of that element is 0.3 higher (the electrons and continuum stay as
-// they were in both); microturbulence set afterwards is microturbulence
-// given at the start.
+// Lines of an element made stronger are those of a list whose log gf of
+// that element is as much higher (the electrons and continuum stay as they
+// were in both), also by 3 dex, where a line reaches much farther than it
+// did when the run was prepared; microturbulence set afterwards is
+// microturbulence given at the start.
 TEST(FullSynthesis, ElementScaleEqualsLogGfAndMicroturbulenceMaySetLater) {
-  const std::string lines = testing::line_list(
-      6705, 6715,
-      testing::line_record(26.00, 6710.318, 1.485, -4.880, 7.27, -6.15, -8.03) +
-          testing::line_record(26.00, 6713.045, 4.607, -1.500, 8.20, -5.41, -7.47) +
-          testing::line_record(14.00, 6712.0, 5.9, -2.0));
-  const std::string stronger = testing::line_list(
-      6705, 6715,
-      testing::line_record(26.00, 6710.318, 1.485, -4.580, 7.27, -6.15, -8.03) +
-          testing::line_record(26.00, 6713.045, 4.607, -1.200, 8.20, -5.41, -7.47) +
-          testing::line_record(14.00, 6712.0, 5.9, -2.0));
+  auto list = [](double dex) {
+    return testing::line_list(
+        6705, 6715,
+        testing::line_record(26.00, 6710.318, 1.485, -4.880 + dex, 7.27, -6.15, -8.03) +
+            testing::line_record(26.00, 6713.045, 4.607, -1.500 + dex, 8.20, -5.41, -7.47) +
+            testing::line_record(14.00, 6712.0, 5.9, -2.0));
+  };
   testing::TempDir dir;
-  testing::write_file(dir.file("a.lst"), lines);
-  testing::write_file(dir.file("b.lst"), stronger);
+  testing::write_file(dir.file("a.lst"), list(0));
   FullRunRequest ra = solar_request();
   ra.lines_path = dir.file("a.lst");
-  FullRunRequest rb = ra;
-  rb.lines_path = dir.file("b.lst");
   const ModelAtmosphere model = read_model_any(ra.model_path);
   FullRun a(ra, model, read_line_list_any(ra.lines_path));
-  FullRun b(rb, model, read_line_list_any(rb.lines_path));
-  std::array<double, kMaxZ + 1> scale{};
-  scale[26] = 0.3;
-  const FullSpectrum sa = a.spectrum(&scale);
-  const FullSpectrum sb = b.spectrum();
-  for (std::size_t i = 0; i < sa.flux.size(); ++i) {
-    ASSERT_NEAR(sa.normalised[i], sb.normalised[i], 1e-12) << sa.wavelength[i];
+  for (double dex : {0.3, 3.0}) {
+    testing::write_file(dir.file("b.lst"), list(dex));
+    FullRunRequest rb = ra;
+    rb.lines_path = dir.file("b.lst");
+    FullRun b(rb, model, read_line_list_any(rb.lines_path));
+    std::array<double, kMaxZ + 1> scale{};
+    scale[26] = dex;
+    const FullSpectrum sa = a.spectrum(&scale);
+    const FullSpectrum sb = b.spectrum();
+    for (std::size_t i = 0; i < sa.flux.size(); ++i) {
+      ASSERT_NEAR(sa.normalised[i], sb.normalised[i], 1e-12) << dex << " dex, " << sa.wavelength[i];
+    }
   }
   FullRunRequest rc = ra;
   rc.microturbulence_kms = 2.5;
@@ -94,6 +94,34 @@ TEST(FullSynthesis, ElementScaleEqualsLogGfAndMicroturbulenceMaySetLater) {
   const FullSpectrum s1 = a.spectrum();
   const FullSpectrum s2 = c.spectrum();
   for (std::size_t i = 0; i < s1.flux.size(); ++i) ASSERT_EQ(s1.flux[i], s2.flux[i]) << i;
+}
+
+// A weak line made 3 dex stronger reaches chunks of points that it did not
+// reach when the run was prepared: its wings there are computed, as in a
+// run prepared with the stronger line (chunks of 16 points).
+TEST(FullSynthesis, AStrengthenedLineReachesFartherChunks) {
+  const FullModel model =
+      full_model_from(read_model_any(testing::source_path("tests/data/marcs/sun.mod")), 1.0,
+                      ElectronSource::kModel);
+  const Abundances ab = solar_abundances_asplund2009();
+  auto line = [](double log_gf) {
+    FullLineInput in;
+    in.z = 26;
+    in.line = FullLine{6710.0, 0, 1.0, log_gf, 55.845, 7.9025, damping_from_list_values(7.5, -5.5, -7.5)};
+    return std::vector<FullLineInput>{in};
+  };
+  FullOptions o;
+  o.wstart = 6690;
+  o.wend = 6730;
+  o.points_per_chunk = 16;
+  FullSynthesis weak(model, ab, line(-6.0), o);
+  FullSynthesis strong(model, ab, line(-3.0), o);
+  std::array<double, kMaxZ + 1> scale{};
+  scale[26] = 3.0;
+  const FullSpectrum a = weak.spectrum(&scale), b = strong.spectrum();
+  for (std::size_t i = 0; i < a.flux.size(); ++i) {
+    ASSERT_NEAR(a.normalised[i], b.normalised[i], 1e-12) << a.wavelength[i];
+  }
 }
 
 // No limit on depths: the MARCS Sun interpolated to 300 depths (T and

@@ -178,10 +178,13 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
   lines_ = std::move(lines);
   constants_.reserve(lines_.size());
   for (const FullLineInput& in : lines_) constants_.push_back(line_constants_full(in.line));
-  find_reaches();
+  std::array<double, kMaxZ + 1> unit;
+  unit.fill(1.0);
+  find_reaches(unit);
 }
 
-void FullSynthesis::find_reaches() {
+void FullSynthesis::find_reaches(const std::array<double, kMaxZ + 1>& strength) {
+  reach_strength_ = strength;
   const int nd = depths();
   reach_.assign(lines_.size(), 0.0);
   max_reach_ = 0;
@@ -192,7 +195,8 @@ void FullSynthesis::find_reaches() {
     for (int d = 0; d < nd; ++d) {
       const FullDepthState& s = depth_[static_cast<std::size_t>(d)];
       const int stage = in.line.charge + 1;
-      const double n_over_u = s.density(in.z, stage) / s.partition(in.z, stage);
+      const double n_over_u = s.density(in.z, stage) / s.partition(in.z, stage) *
+                              strength[static_cast<std::size_t>(in.z)];
       const LineAtDepth l =
           line_at_depth_from(constants_[k], depth_terms_[static_cast<std::size_t>(d)], n_over_u);
       const double cut = options_.line_cut * nodes_.interpolate(w, d);
@@ -211,7 +215,7 @@ void FullSynthesis::set_microturbulence(double kms) {
     line_depths_[d].vturb = kms * 1e5;
     depth_terms_[d] = depth_terms_full(line_depths_[d]);
   }
-  find_reaches();
+  find_reaches(reach_strength_);
 }
 
 void FullSynthesis::compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& strength,
@@ -321,6 +325,7 @@ FullSpectrum FullSynthesis::spectrum(const std::array<double, kMaxZ + 1>* line_s
   if (line_scale_dex != nullptr) {
     for (std::size_t z = 0; z < strength.size(); ++z) strength[z] = std::pow(10.0, (*line_scale_dex)[z]);
   }
+  if (strength != reach_strength_) find_reaches(strength);
   const int n = points();
   FullSpectrum out;
   out.wavelength = wavelength_;

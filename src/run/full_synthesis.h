@@ -133,7 +133,10 @@ class FullSynthesis {
   std::vector<LineConstantsFull> constants_;
   std::vector<double> reach_;  // largest distance [A] at which a line matters, any depth
   double max_reach_ = 0;
-  void find_reaches();
+  // The strength factors per element the reaches were found with: lines
+  // made stronger reach farther.
+  std::array<double, kMaxZ + 1> reach_strength_{};
+  void find_reaches(const std::array<double, kMaxZ + 1>& strength);
   WorkerPool pool_;
 };
 
