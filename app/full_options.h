@@ -39,8 +39,9 @@ class FullOptions {
     add(app.add_option("--lines", request_.lines_path,
                        "Line list: VALD, MOOG, Turbospectrum, Kurucz gfall or the program's own")
             ->type_name("FILE"));
-    add(app.add_option("--window", window_, "First and last wavelength (A, air); default: the "
-                                            "window of a line list in the program's layout")
+    add(app.add_option("--window", window_,
+                       "First and last wavelength (A, air); default: the "
+                       "window of a line list in the program's layout")
             ->expected(2)
             ->type_name("START END"));
     add(app.add_option("-o,--output", output_, "Spectrum file to write (default spectrum.txt)")
@@ -102,7 +103,8 @@ class FullOptions {
       } else {
         request_.composition.table_path = abundances_;
       }
-      for (const std::string& o : offsets_) request_.composition.changes.offsets.push_back(offset(o));
+      for (const std::string& o : offsets_)
+        request_.composition.changes.offsets.push_back(offset(o));
       const ModelAtmosphere model = read_model_any(request_.model_path);
       const LineListData lines = read_line_list_any(request_.lines_path);
       if (window_.size() == 2) {
@@ -115,8 +117,8 @@ class FullOptions {
         const int percent = static_cast<int>(100 * done / total);
         if (percent / 10 == last / 10 && percent != 100) return;
         last = percent;
-        std::cerr << "ltesynth: " << percent << " % of " << total << " points" << (tty ? "\r" : "\n")
-                  << std::flush;
+        std::cerr << "ltesynth: " << percent << " % of " << total << " points"
+                  << (tty ? "\r" : "\n") << std::flush;
         if (tty && percent == 100) std::cerr << "\n";
       };
       std::cerr << "ltesynth: " << request_.model_path << ": " << model.format_name << "; "
@@ -148,7 +150,8 @@ class FullOptions {
     const std::string value = eq == std::string::npos ? "" : text.substr(eq + 1);
     const double dex = std::strtod(value.c_str(), &end);
     if (z < 1 || z > kMaxZ || value.empty() || *end != '\0' || !std::isfinite(dex)) {
-      throw InputError("--abund " + text + ": expected an element and an offset in dex, as Fe=-0.1");
+      throw InputError("--abund " + text +
+                       ": expected an element and an offset in dex, as Fe=-0.1");
     }
     return {z, dex};
   }

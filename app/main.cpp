@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "broadening_options.h"
+#include "core/errors.h"
 #include "exit_status.h"
+#include "formats/classic_layouts.h"
 #include "full_options.h"
 #include "python_command.h"
-#include "run/run_driver.h"
-#include "core/errors.h"
-#include "formats/classic_layouts.h"
 #include "run/file_conversion.h"
+#include "run/run_driver.h"
 #include "run/run_warnings.h"
 
 namespace {
@@ -114,9 +114,10 @@ struct ConvertOptions {
 };
 
 void add_convert_command(CLI::App& app, ConvertOptions& o) {
-  CLI::App* c = app.add_subcommand(
-      "convert", "Convert a model atmosphere or a line list of another program into this "
-                 "program's file");
+  CLI::App* c =
+      app.add_subcommand("convert",
+                         "Convert a model atmosphere or a line list of another program into this "
+                         "program's file");
   c->add_option("INPUT", o.request.input, "The file to convert")->required();
   c->add_option("-o,--output", o.output, "The file to write")->required();
   c->add_option("--format", o.request.format,
@@ -138,7 +139,8 @@ void add_convert_command(CLI::App& app, ConvertOptions& o) {
   c->add_option("--vmac", o.request.model.vmac, "Models: broadening velocity (km/s)")
       ->capture_default_str();
   c->add_option("--vturb", o.vturb, "Models: microturbulence (km/s; default: the model's)");
-  c->add_option("--log-tau-min", o.request.model.log_tau_min, "Models: first log tau5000 of the grid")
+  c->add_option("--log-tau-min", o.request.model.log_tau_min,
+                "Models: first log tau5000 of the grid")
       ->capture_default_str();
   c->add_option("--log-tau-max", o.request.model.log_tau_max, "Models: last log tau5000")
       ->capture_default_str();
@@ -190,10 +192,11 @@ int run(const std::string& line_list, const lte::RunSettings& settings) {
 
 int main(int argc, char** argv) {
   if (lte::app::is_python_command(argc, argv)) return lte::app::run_python_command(argc, argv);
-  CLI::App app{"ltesynth: synthetic spectrum of a plane-parallel LTE model atmosphere.\n"
-               "Without arguments it asks for the line-list file name and runs in the\n"
-               "working directory.",
-               "ltesynth"};
+  CLI::App app{
+      "ltesynth: synthetic spectrum of a plane-parallel LTE model atmosphere.\n"
+      "Without arguments it asks for the line-list file name and runs in the\n"
+      "working directory.",
+      "ltesynth"};
   std::string line_list;
   std::string directory;
   app.add_option("LINELIST", line_list, "Line-list file (no prompt is written then)");
@@ -235,8 +238,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
-    std::cerr << "ltesynth: cannot run in directory \"" << directory << "\": "
-              << std::strerror(errno) << "\n";
+    std::cerr << "ltesynth: cannot run in directory \"" << directory
+              << "\": " << std::strerror(errno) << "\n";
     return 2;
   }
   if (full.full()) return full.run(settings.broadening);

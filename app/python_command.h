@@ -48,9 +48,9 @@ inline std::filesystem::path program_directory(const char* argv0) {
 // (exit status 1 with the reason on standard error).
 inline int run_python_command(int argc, char** argv) {
   const char* given_path = std::getenv("LTESYNTH_PYTHONPATH");
-  const std::filesystem::path package_dir =
-      given_path != nullptr && *given_path != '\0' ? std::filesystem::path(given_path)
-                                                   : program_directory(argv[0]) / "python";
+  const std::filesystem::path package_dir = given_path != nullptr && *given_path != '\0'
+                                                ? std::filesystem::path(given_path)
+                                                : program_directory(argv[0]) / "python";
   std::error_code ec;
   if (!std::filesystem::exists(package_dir / "ltesynth" / "__init__.py", ec)) {
     std::cerr << "ltesynth: error: 'ltesynth " << argv[1] << "' needs the Python package, "

@@ -36,7 +36,9 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-void write_file(const fs::path& p, const std::string& t) { std::ofstream(p, std::ios::binary) << t; }
+void write_file(const fs::path& p, const std::string& t) {
+  std::ofstream(p, std::ios::binary) << t;
+}
 
 // 999 iron lines with log gf >= -1.0 (so every one is added at every point)
 // spread over a 109.99 A window, with a mix of damping columns: none given,
@@ -57,10 +59,21 @@ std::string largest_line_list() {
     const double loggf = -1.0 + 1.5 * u(rng);
     double grad = 0, gstark = 0, gvdw = 0;
     switch (k % 4) {
-      case 0: break;
-      case 1: gvdw = -7.6 + 0.4 * u(rng); break;
-      case 2: grad = 7.5 + u(rng); gstark = -6.0 + u(rng); gvdw = -7.8 + 0.5 * u(rng); break;
-      case 3: grad = 8.0; gstark = -3.5 + 1.5 * u(rng); gvdw = -7.5; break;
+      case 0:
+        break;
+      case 1:
+        gvdw = -7.6 + 0.4 * u(rng);
+        break;
+      case 2:
+        grad = 7.5 + u(rng);
+        gstark = -6.0 + u(rng);
+        gvdw = -7.8 + 0.5 * u(rng);
+        break;
+      case 3:
+        grad = 8.0;
+        gstark = -3.5 + 1.5 * u(rng);
+        gvdw = -7.5;
+        break;
     }
     std::snprintf(buf, sizeof buf, "%9.2f%10.3f%8.3f%8.3f%7.2f%7.2f%7.2f\n", code, wl, elow, loggf,
                   grad, gstark, gvdw);
@@ -106,16 +119,20 @@ int main(int argc, char** argv) {
   int threads = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--literal") literal = true;
-    else if (a == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
-    else if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
+    if (a == "--literal")
+      literal = true;
+    else if (a == "--repeat" && i + 1 < argc)
+      repeat = std::atoi(argv[++i]);
+    else if (a == "--threads" && i + 1 < argc)
+      threads = std::atoi(argv[++i]);
     else {
       std::cerr << "usage: ltesynth_e2e_bench [--literal] [--repeat N] [--threads N]\n";
       return 2;
     }
   }
   const fs::path source = LTESYNTH_SOURCE_DIR;
-  const fs::path scratch = fs::temp_directory_path() / ("ltesynth-bench-" + std::to_string(getpid()));
+  const fs::path scratch =
+      fs::temp_directory_path() / ("ltesynth-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch / "largest");
   const std::string elmnt = read_file(source / "examples/sun_vald/ELMNT.txt");
   const std::string model = read_file(source / "examples/sun_vald/MODEL.DAT");
@@ -140,17 +157,23 @@ int main(int argc, char** argv) {
     lte::RunSettings fast;
     fast.threads = threads;
     std::vector<Timing> runs;
-    for (int r = 0; r < std::max(1, repeat); ++r) runs.push_back(timed_run(scratch / c.dir, c.list, fast));
-    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
+    for (int r = 0; r < std::max(1, repeat); ++r)
+      runs.push_back(timed_run(scratch / c.dir, c.list, fast));
+    std::sort(runs.begin(), runs.end(),
+              [](const Timing& a, const Timing& b) { return a.seconds < b.seconds; });
     const Timing med = runs[runs.size() / 2];
     std::printf("%-34s %10s %10.4f %12.1f\n", c.name, "fast", med.seconds, med.peak_kib / 1024.0);
-    const std::string fast_out = read_file(scratch / c.dir / "SYNROT.DAT") + read_file(scratch / c.dir / "SYNFLX.DAT") + read_file(scratch / c.dir / "log.txt");
+    const std::string fast_out = read_file(scratch / c.dir / "SYNROT.DAT") +
+                                 read_file(scratch / c.dir / "SYNFLX.DAT") +
+                                 read_file(scratch / c.dir / "log.txt");
     if (literal) {
       lte::RunSettings lit;
       lit.mode = lte::EvalMode::kLiteral;
       lit.threads = 1;
       const Timing t = timed_run(scratch / c.dir, c.list, lit);
-      const std::string lit_out = read_file(scratch / c.dir / "SYNROT.DAT") + read_file(scratch / c.dir / "SYNFLX.DAT") + read_file(scratch / c.dir / "log.txt");
+      const std::string lit_out = read_file(scratch / c.dir / "SYNROT.DAT") +
+                                  read_file(scratch / c.dir / "SYNFLX.DAT") +
+                                  read_file(scratch / c.dir / "log.txt");
       std::printf("%-34s %10s %10.4f %12.1f   fast is %.0fx faster, output %s\n", c.name, "literal",
                   t.seconds, t.peak_kib / 1024.0, t.seconds / med.seconds,
                   lit_out == fast_out ? "identical" : "DIFFERENT");

@@ -36,7 +36,8 @@ std::string read_file(const std::string& rel) {
 // up to kValdLines records, header and footer kept.
 const std::string& long_extract() {
   static const std::string text = [] {
-    const std::string src = read_file("tests/data/formats/linelists/vald3_extract_all_6700-6720.txt");
+    const std::string src =
+        read_file("tests/data/formats/linelists/vald3_extract_all_6700-6720.txt");
     std::istringstream in(src);
     std::string header, body, footer, line;
     int n = 0;
@@ -50,7 +51,8 @@ const std::string& long_extract() {
         body += line + "\n";
       }
     }
-    const int records = (n - 2 - static_cast<int>(std::count(footer.begin(), footer.end(), '\n'))) / 4;
+    const int records =
+        (n - 2 - static_cast<int>(std::count(footer.begin(), footer.end(), '\n'))) / 4;
     std::string out = header;
     for (int k = 0; k < kValdLines / records; ++k) out += body;
     // The rest: the first records of the body again.

@@ -18,7 +18,8 @@ using lte::voigt;
 
 void per_point(benchmark::State& state, std::size_t points) {
   state.counters["per_point"] = benchmark::Counter(
-      static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // n offsets spread evenly over [v0, v1), increasing as along one side of a
@@ -42,18 +43,28 @@ void run_points(benchmark::State& state, double (*f)(double, double), double a,
 
 // Weak line (a = 0.02): tables in the core (v < 4), first-order term in the
 // near wings (4 <= v < 12), the Lorentzian formula beyond.
-void BM_VoigtCore(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(0.0, 4.0, 1024)); }
-void BM_VoigtNearWing(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(4.0, 12.0, 1024)); }
-void BM_VoigtFarWing(benchmark::State& state) { run_points(state, voigt, 0.02, offsets(12.0, 5000.0, 1024)); }
+void BM_VoigtCore(benchmark::State& state) {
+  run_points(state, voigt, 0.02, offsets(0.0, 4.0, 1024));
+}
+void BM_VoigtNearWing(benchmark::State& state) {
+  run_points(state, voigt, 0.02, offsets(4.0, 12.0, 1024));
+}
+void BM_VoigtFarWing(benchmark::State& state) {
+  run_points(state, voigt, 0.02, offsets(12.0, 5000.0, 1024));
+}
 
 // Strong line (a = 2): the Taylor series within |v + i a| < 8, the
 // asymptotic series beyond (here mostly its two- and four-term regions,
 // v > 100); the same points through libcerf for comparison.
-void BM_VoigtAccurateNear(benchmark::State& state) { run_points(state, voigt, 2.0, offsets(0.0, 7.7, 1024)); }
+void BM_VoigtAccurateNear(benchmark::State& state) {
+  run_points(state, voigt, 2.0, offsets(0.0, 7.7, 1024));
+}
 void BM_VoigtAccurateNearLibcerf(benchmark::State& state) {
   run_points(state, lte::voigt_accurate, 2.0, offsets(0.0, 7.7, 1024));
 }
-void BM_VoigtAccurateFar(benchmark::State& state) { run_points(state, voigt, 2.0, offsets(8.0, 5000.0, 1024)); }
+void BM_VoigtAccurateFar(benchmark::State& state) {
+  run_points(state, voigt, 2.0, offsets(8.0, 5000.0, 1024));
+}
 void BM_VoigtAccurateFarLibcerf(benchmark::State& state) {
   run_points(state, lte::voigt_accurate, 2.0, offsets(8.0, 5000.0, 1024));
 }
@@ -140,21 +151,21 @@ BENCHMARK(BM_VoigtAccurateNear);
 BENCHMARK(BM_VoigtAccurateNearLibcerf);
 BENCHMARK(BM_VoigtAccurateFar);
 BENCHMARK(BM_VoigtAccurateFarLibcerf);
-BENCHMARK_CAPTURE(BM_AddLineProfile, weak_damping_a0.02, 0.02);
+BENCHMARK_CAPTURE(BM_AddLineProfile, weak_damping_a0 .02, 0.02);
 BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a2, 2.0);
 BENCHMARK_CAPTURE(BM_AddLineProfile, strong_damping_a300, 300.0);
-BENCHMARK_CAPTURE(BM_AddLineCentre, weak_damping_a0.02, 0.02);
+BENCHMARK_CAPTURE(BM_AddLineCentre, weak_damping_a0 .02, 0.02);
 BENCHMARK_CAPTURE(BM_AddLineCentre, strong_damping_a2, 2.0);
-BENCHMARK_CAPTURE(BM_BranchRun, core_a0.02, 0.02, 0.001, 3.999);
-BENCHMARK_CAPTURE(BM_BranchRun, near_wing_a0.02, 0.02, 4.001, 11.999);
-BENCHMARK_CAPTURE(BM_BranchRun, far_wing_a0.02, 0.02, 12.5, 2000.0);
+BENCHMARK_CAPTURE(BM_BranchRun, core_a0 .02, 0.02, 0.001, 3.999);
+BENCHMARK_CAPTURE(BM_BranchRun, near_wing_a0 .02, 0.02, 4.001, 11.999);
+BENCHMARK_CAPTURE(BM_BranchRun, far_wing_a0 .02, 0.02, 12.5, 2000.0);
 BENCHMARK_CAPTURE(BM_BranchRun, taylor_a2, 2.0, 0.001, 7.7);
 BENCHMARK_CAPTURE(BM_BranchRun, series19_a2, 2.0, 7.8, 11.8);
 BENCHMARK_CAPTURE(BM_BranchRun, series12_a2, 2.0, 12.1, 19.8);
 BENCHMARK_CAPTURE(BM_BranchRun, series8_a2, 2.0, 20.1, 39.8);
 BENCHMARK_CAPTURE(BM_BranchRun, series6_a2, 2.0, 40.1, 99.9);
 BENCHMARK_CAPTURE(BM_BranchRun, series4_a2, 2.0, 100.1, 999.0);
-BENCHMARK_CAPTURE(BM_AddLineLiteral, weak_damping_a0.02, 0.02);
+BENCHMARK_CAPTURE(BM_AddLineLiteral, weak_damping_a0 .02, 0.02);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a2, 2.0);
 BENCHMARK_CAPTURE(BM_AddLineLiteral, strong_damping_a300, 300.0);
 

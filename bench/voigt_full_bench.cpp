@@ -14,9 +14,9 @@
 namespace {
 
 void per_point(benchmark::State& state, std::size_t points) {
-  state.counters["per_point"] =
-      benchmark::Counter(static_cast<double>(points),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_point"] = benchmark::Counter(
+      static_cast<double>(points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // n offsets spread evenly over [v0, v1).
@@ -88,20 +88,20 @@ void BM_RegionRun(benchmark::State& state, double a, double v0, double v1) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Point, centre_a0.02, 0.02, 0.0, 7.9);
-BENCHMARK_CAPTURE(BM_Point, wing_a0.02, 0.02, 8.0, 5000.0);
+BENCHMARK_CAPTURE(BM_Point, centre_a0 .02, 0.02, 0.0, 7.9);
+BENCHMARK_CAPTURE(BM_Point, wing_a0 .02, 0.02, 8.0, 5000.0);
 BENCHMARK_CAPTURE(BM_Point, centre_a2, 2.0, 0.0, 7.7);
-BENCHMARK_CAPTURE(BM_TypicalLine, a0.02, 0.02);
-BENCHMARK_CAPTURE(BM_TypicalLine, a0.3, 0.3);
+BENCHMARK_CAPTURE(BM_TypicalLine, a0 .02, 0.02);
+BENCHMARK_CAPTURE(BM_TypicalLine, a0 .3, 0.3);
 BENCHMARK_CAPTURE(BM_TypicalLine, a2, 2.0);
 BENCHMARK_CAPTURE(BM_TypicalLine, a0_doppler_only, 0.0);
-BENCHMARK_CAPTURE(BM_LongRun, a0.02, 0.02);
+BENCHMARK_CAPTURE(BM_LongRun, a0 .02, 0.02);
 BENCHMARK_CAPTURE(BM_LongRun, a2, 2.0);
-BENCHMARK_CAPTURE(BM_RegionRun, taylor_a0.02, 0.02, 0.001, 7.9);
-BENCHMARK_CAPTURE(BM_RegionRun, series19_a0.02, 0.02, 8.0, 11.9);
-BENCHMARK_CAPTURE(BM_RegionRun, series12_a0.02, 0.02, 12.1, 19.9);
-BENCHMARK_CAPTURE(BM_RegionRun, series8_a0.02, 0.02, 20.1, 39.9);
-BENCHMARK_CAPTURE(BM_RegionRun, series6_a0.02, 0.02, 40.1, 99.9);
-BENCHMARK_CAPTURE(BM_RegionRun, series4_a0.02, 0.02, 100.1, 999.0);
+BENCHMARK_CAPTURE(BM_RegionRun, taylor_a0 .02, 0.02, 0.001, 7.9);
+BENCHMARK_CAPTURE(BM_RegionRun, series19_a0 .02, 0.02, 8.0, 11.9);
+BENCHMARK_CAPTURE(BM_RegionRun, series12_a0 .02, 0.02, 12.1, 19.9);
+BENCHMARK_CAPTURE(BM_RegionRun, series8_a0 .02, 0.02, 20.1, 39.9);
+BENCHMARK_CAPTURE(BM_RegionRun, series6_a0 .02, 0.02, 40.1, 99.9);
+BENCHMARK_CAPTURE(BM_RegionRun, series4_a0 .02, 0.02, 100.1, 999.0);
 
 BENCHMARK_MAIN();

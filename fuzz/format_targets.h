@@ -47,7 +47,8 @@ inline std::string check_line(const AtomicLine& l, int records) {
     return "radiative kind and value" + at;
   if ((l.stark.kind != StarkKind::kNone) != std::isfinite(l.stark.log_gamma))
     return "Stark kind and value" + at;
-  if ((l.vdw.kind != VdwKind::kNone) != std::isfinite(l.vdw.value)) return "vdW kind and value" + at;
+  if ((l.vdw.kind != VdwKind::kNone) != std::isfinite(l.vdw.value))
+    return "vdW kind and value" + at;
   if (l.vdw.kind == VdwKind::kAbo && !(l.vdw.abo_alpha >= 0 && l.vdw.abo_alpha < 1))
     return "ABO alpha" + at;
   return "";
@@ -99,8 +100,8 @@ std::string check_lines(const char* name, std::string_view input, Read read) {
 inline std::string check_model(const ModelAtmosphere& m) {
   const std::size_t n = m.temperature.size();
   for (const std::vector<double>* v :
-       {&m.log_tau5000, &m.log_tau_ross, &m.electron_pressure, &m.gas_pressure,
-        &m.electron_density, &m.density, &m.column_mass}) {
+       {&m.log_tau5000, &m.log_tau_ross, &m.electron_pressure, &m.gas_pressure, &m.electron_density,
+        &m.density, &m.column_mass}) {
     if (!v->empty() && v->size() != n) return "columns of different lengths";
     for (double x : *v) {
       if (!std::isfinite(x)) return "a value that is not finite";

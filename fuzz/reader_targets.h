@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/classic_inputs.h"
 #include "atmosphere/element_data.h"
-#include "formats/classic_line_filter.h"
-#include "core/model_state.h"
 #include "core/errors.h"
+#include "core/model_state.h"
 #include "core/text_file.h"
 #include "fixedformat/fixed_format.h"
+#include "formats/classic_inputs.h"
+#include "formats/classic_line_filter.h"
 
 namespace lte::fuzz {
 
@@ -132,7 +132,8 @@ inline std::string check_line_list(std::string_view input) {
         const Lin1& l = s.lin1;
         for (int k = 1; k <= n; ++k) {
           const std::string at = " of line " + std::to_string(k);
-          if (classic_line_verdict(l.elcode(k), 0) != LineVerdict::kKept) return "kept a line the filter drops";
+          if (classic_line_verdict(l.elcode(k), 0) != LineVerdict::kKept)
+            return "kept a line the filter drops";
           if (!(l.wline(k) > 0) || !std::isfinite(2.236e15f / (l.wline(k) * l.wline(k))))
             return "accepted wavelength" + at;
           if (!std::isfinite(l.elow(k))) return "accepted excitation potential" + at;

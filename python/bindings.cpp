@@ -11,13 +11,19 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "atmosphere/element_data.h"
 #include "atmosphere/periodic_table.h"
+#include "binding_helpers.h"
 #include "broadening/broaden.h"
+#include "core/errors.h"
+#include "core/model_state.h"
+#include "core/text_file.h"
+#include "core/wavelength_grid.h"
+#include "fixedformat/fixed_format.h"
 #include "formats/classic_inputs.h"
 #include "formats/classic_layouts.h"
 #include "formats/classic_line_filter.h"
@@ -25,16 +31,10 @@
 #include "formats/classic_line_writer.h"
 #include "formats/classic_model_writer.h"
 #include "formats/format_detection.h"
+#include "lines/opacity_tables.h"
 #include "run/file_conversion.h"
 #include "run/run_warnings.h"
-#include "core/model_state.h"
-#include "core/errors.h"
 #include "run/synthesis_api.h"
-#include "core/text_file.h"
-#include "core/wavelength_grid.h"
-#include "fixedformat/fixed_format.h"
-#include "binding_helpers.h"
-#include "lines/opacity_tables.h"
 
 namespace py = pybind11;
 
@@ -109,8 +109,8 @@ py::array_t<double> one_based_array(const Vec& v, int n) {
 }
 
 py::dict synthesize(const std::string& abundances, const std::string& model,
-                    const std::string& line_list, const std::string& line_list_name,
-                    int threads, const std::optional<py::dict>& broadening) {
+                    const std::string& line_list, const std::string& line_list_name, int threads,
+                    const std::optional<py::dict>& broadening) {
   lte::SynthesisInputs in;
   in.abundance_offsets = abundances;
   in.model = model;
@@ -194,7 +194,7 @@ py::dict read_line_list(const std::string& name, const std::string& text) {
   py::list verdicts;
   for (py::ssize_t k = 0; k < n; ++k) {
     const lte::ClassicLineRecord& r = list.records[static_cast<std::size_t>(k)];
-    const double f[] = {r.code, r.wavelength, r.e_low, r.log_gf,
+    const double f[] = {r.code,          r.wavelength,      r.e_low,        r.log_gf,
                         r.log_gamma_rad, r.log_gamma_stark, r.log_gamma_vdw};
     for (py::ssize_t j = 0; j < 7; ++j) rec(k, j) = f[j];
     verdicts.append(lte::verdict_text(r.verdict));
@@ -223,22 +223,23 @@ const char* stark_kind(lte::StarkKind k) {
 // and each record as the classic record would hold it, with the
 // approximations the classic run makes of it.
 py::dict read_line_list_any(const std::string& name, const std::string& text,
-                            const std::string& format, const std::string& medium,
-                            double t_ref) {
+                            const std::string& format, const std::string& medium, double t_ref) {
   lte::LineReadOptions options;
   if (!format.empty()) {
     options.format = lte::line_format_named(format);
     if (!options.format) throw py::value_error("unknown line-list format \"" + format + "\"");
   }
   options.medium = medium_named(medium);
-  const lte::LineListData d = lte::read_line_list_any(lte::TextFile::from_text(name, text), options);
+  const lte::LineListData d =
+      lte::read_line_list_any(lte::TextFile::from_text(name, text), options);
   py::dict out;
   out["format"] = lte::line_format_name(d.format);
   out["format_name"] = d.format_name;
   out["title"] = to_bytes(d.title);
   out["warnings"] = d.warnings;
   py::list skipped;
-  for (const lte::SkippedSpecies& sp : d.skipped) skipped.append(py::make_tuple(sp.species, sp.reason, sp.count));
+  for (const lte::SkippedSpecies& sp : d.skipped)
+    skipped.append(py::make_tuple(sp.species, sp.reason, sp.count));
   out["skipped"] = skipped;
   out["isotope_scaling"] = lte::isotope_scaling_text(d.isotope_scaling);
   out["isotope_source"] = d.isotope_source;
@@ -282,11 +283,12 @@ py::dict read_line_list_any(const std::string& name, const std::string& text,
     vdw.append(lte::vdw_kind_name(l.vdw.kind));
     std::vector<lte::ClassicLineNote> line_notes;
     const lte::ClassicLineRecord r = lte::classic_line_of(l, t_ref, line_notes);
-    const double f[] = {r.code, r.wavelength, r.e_low, r.log_gf,
+    const double f[] = {r.code,          r.wavelength,      r.e_low,        r.log_gf,
                         r.log_gamma_rad, r.log_gamma_stark, r.log_gamma_vdw};
     for (py::ssize_t j = 0; j < 7; ++j) c(static_cast<py::ssize_t>(k), j) = f[j];
     py::list ln;
-    for (const lte::ClassicLineNote& note : line_notes) ln.append(py::make_tuple(note.reason, note.detail));
+    for (const lte::ClassicLineNote& note : line_notes)
+      ln.append(py::make_tuple(note.reason, note.detail));
     notes.append(ln);
   }
   lines["species"] = species;
@@ -348,7 +350,8 @@ py::dict model_record(const lte::ModelAtmosphere& m) {
   out["electron_density"] = to_array(m.electron_density);
   out["density"] = to_array(m.density);
   out["column_mass"] = to_array(m.column_mass);
-  out["log_abundance"] = to_array(std::vector<double>(m.log_abundance.begin(), m.log_abundance.end()));
+  out["log_abundance"] =
+      to_array(std::vector<double>(m.log_abundance.begin(), m.log_abundance.end()));
   out["warnings"] = m.warnings;
   return out;
 }
@@ -452,10 +455,10 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 // A spectrum broadened after the synthesis (ltesynth.broaden): flux and
 // continuum on the window's grid, the kernels as in lte::BroadeningSettings.
 py::dict broaden(const DoubleArray& wavelength, const DoubleArray& flux,
-                 const DoubleArray& continuum, double vmac_rt,
-                 std::optional<double> vmac_radial, std::optional<double> vmac_tangential,
-                 double radial_fraction, double vsini, double limb_darkening,
-                 std::optional<double> resolving_power, double fwhm_angstrom, double fwhm_kms) {
+                 const DoubleArray& continuum, double vmac_rt, std::optional<double> vmac_radial,
+                 std::optional<double> vmac_tangential, double radial_fraction, double vsini,
+                 double limb_darkening, std::optional<double> resolving_power, double fwhm_angstrom,
+                 double fwhm_kms) {
   lte::BroadeningSettings settings;
   settings.vmac_rt_kms = vmac_rt;
   settings.vmac_radial_kms = vmac_radial;
@@ -491,9 +494,9 @@ PYBIND11_MODULE(_core, m) {
   g_run_error = PyErr_NewExceptionWithDoc(
       "ltesynth.RunError", "A synthesis that could not be completed.", PyExc_RuntimeError, nullptr);
   py::tuple bases = py::make_tuple(py::handle(g_run_error), py::handle(PyExc_ValueError));
-  g_input_error = PyErr_NewExceptionWithDoc(
-      "ltesynth.InputError", "An input file (or object) the program refuses.", bases.ptr(),
-      nullptr);
+  g_input_error = PyErr_NewExceptionWithDoc("ltesynth.InputError",
+                                            "An input file (or object) the program refuses.",
+                                            bases.ptr(), nullptr);
   m.attr("RunError") = py::handle(g_run_error);
   ltesynth_python::bind_full_setting(m);
   m.attr("InputError") = py::handle(g_input_error);
@@ -507,9 +510,8 @@ PYBIND11_MODULE(_core, m) {
     }
   });
 
-  m.def("synthesize", &synthesize, py::arg("abundances"), py::arg("model"),
-        py::arg("line_list"), py::arg("line_list_name"), py::arg("threads") = 0,
-        py::arg("broadening") = py::none(),
+  m.def("synthesize", &synthesize, py::arg("abundances"), py::arg("model"), py::arg("line_list"),
+        py::arg("line_list_name"), py::arg("threads") = 0, py::arg("broadening") = py::none(),
         "One independent run on the texts of the three input files; broadening (a dict of\n"
         "the keywords of broaden) replaces the Gaussian of the model's velocity.");
   m.def("run_warnings", &run_warnings, py::arg("abundances"), py::arg("model"),
@@ -532,29 +534,41 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_model_any", &read_model_any, py::arg("name"), py::arg("text"), py::arg("format") = "",
         py::arg("vmac") = 2.0, py::arg("vturb") = py::none(), py::arg("log_tau_min") = -4.0,
         py::arg("log_tau_max") = 1.5, py::arg("depths") = 41, py::arg("title") = "");
-  m.def("read_model_record", [](const std::string& name, const std::string& text) {
-    return model_record(lte::read_model_any(lte::TextFile::from_text(name, text)));
-  }, py::arg("name"), py::arg("text"),
-        "A model of any format as read, without converting it (what the full setting reads).");
+  m.def(
+      "read_model_record",
+      [](const std::string& name, const std::string& text) {
+        return model_record(lte::read_model_any(lte::TextFile::from_text(name, text)));
+      },
+      py::arg("name"), py::arg("text"),
+      "A model of any format as read, without converting it (what the full setting reads).");
   m.def("convert_file", &convert_file, py::arg("path"), py::arg("format") = "",
         py::arg("medium") = "", py::arg("window") = py::none(), py::arg("margin") = 5.0,
         py::arg("t_ref") = 1e4, py::arg("title") = "", py::arg("vmac") = 2.0,
         py::arg("vturb") = py::none(), py::arg("log_tau_min") = -4.0, py::arg("log_tau_max") = 1.5,
         py::arg("depths") = 41);
-  m.def("classic_verdict", [](double code, int kept_before) {
-    return lte::verdict_text(lte::classic_line_verdict(code, kept_before));
-  }, py::arg("code"), py::arg("kept_before") = 0,
-        "What the classic filter does with a record of element code Z.ss.");
-  m.def("detect_line_format", [](const std::string& name, const std::string& text) -> std::optional<std::string> {
-    const auto f = lte::detect_line_format(lte::TextFile::from_text(name, text));
-    if (!f) return std::nullopt;
-    return std::string(lte::line_format_name(*f));
-  }, py::arg("name"), py::arg("text"));
-  m.def("detect_model_format", [](const std::string& name, const std::string& text) -> std::optional<std::string> {
-    const auto f = lte::detect_model_format(lte::TextFile::from_text(name, text));
-    if (!f) return std::nullopt;
-    return std::string(lte::model_format_name(*f));
-  }, py::arg("name"), py::arg("text"));
+  m.def(
+      "classic_verdict",
+      [](double code, int kept_before) {
+        return lte::verdict_text(lte::classic_line_verdict(code, kept_before));
+      },
+      py::arg("code"), py::arg("kept_before") = 0,
+      "What the classic filter does with a record of element code Z.ss.");
+  m.def(
+      "detect_line_format",
+      [](const std::string& name, const std::string& text) -> std::optional<std::string> {
+        const auto f = lte::detect_line_format(lte::TextFile::from_text(name, text));
+        if (!f) return std::nullopt;
+        return std::string(lte::line_format_name(*f));
+      },
+      py::arg("name"), py::arg("text"));
+  m.def(
+      "detect_model_format",
+      [](const std::string& name, const std::string& text) -> std::optional<std::string> {
+        const auto f = lte::detect_model_format(lte::TextFile::from_text(name, text));
+        if (!f) return std::nullopt;
+        return std::string(lte::model_format_name(*f));
+      },
+      py::arg("name"), py::arg("text"));
   m.def("stage_of", &lte::stage_of, py::arg("code"));
   m.def("element_of", &lte::element_of, py::arg("code"));
   m.attr("CLASSIC_LAYOUTS") = classic_layouts();

@@ -32,10 +32,21 @@ std::optional<double> optional_double(const py::dict& d, const char* key) {
 // dict (python/ltesynth/full.py names them).
 lte::FullRunRequest request_from(const std::string& model, const std::string& lines,
                                  const py::dict& o) {
-  static const char* const kKeys[] = {
-      "window", "step", "margin", "line_cut", "vturb", "electrons", "composition",
-      "abundance_table", "metallicity", "alpha", "offsets", "broadening",
-      "rotation_from_intensities", "extra", "threads"};
+  static const char* const kKeys[] = {"window",
+                                      "step",
+                                      "margin",
+                                      "line_cut",
+                                      "vturb",
+                                      "electrons",
+                                      "composition",
+                                      "abundance_table",
+                                      "metallicity",
+                                      "alpha",
+                                      "offsets",
+                                      "broadening",
+                                      "rotation_from_intensities",
+                                      "extra",
+                                      "threads"};
   for (const auto& item : o) {
     const std::string key = py::str(item.first);
     bool known = false;
@@ -115,7 +126,8 @@ std::array<double, lte::kMaxZ + 1> scale_from(const py::dict& scale) {
   std::array<double, lte::kMaxZ + 1> s{};
   for (const auto& item : scale) {
     const int z = item.first.cast<int>();
-    if (z < 1 || z > lte::kMaxZ) throw lte::InputError("no element of atomic number " + std::to_string(z));
+    if (z < 1 || z > lte::kMaxZ)
+      throw lte::InputError("no element of atomic number " + std::to_string(z));
     s[static_cast<std::size_t>(z)] = item.second.cast<double>();
   }
   return s;
@@ -169,38 +181,42 @@ void bind_full_setting(py::module_& m) {
   py::class_<lte::FullSpectrum>(m, "FullSpectrum",
                                 "An unbroadened spectrum of a FullRun, over its window and extra "
                                 "points.")
-      .def_property_readonly("wavelength", [](const lte::FullSpectrum& s) { return to_array(s.wavelength); })
+      .def_property_readonly("wavelength",
+                             [](const lte::FullSpectrum& s) { return to_array(s.wavelength); })
       .def_property_readonly("flux", [](const lte::FullSpectrum& s) { return to_array(s.flux); })
-      .def_property_readonly("continuum", [](const lte::FullSpectrum& s) { return to_array(s.continuum); })
-      .def_property_readonly("normalised", [](const lte::FullSpectrum& s) { return to_array(s.normalised); });
+      .def_property_readonly("continuum",
+                             [](const lte::FullSpectrum& s) { return to_array(s.continuum); })
+      .def_property_readonly("normalised",
+                             [](const lte::FullSpectrum& s) { return to_array(s.normalised); });
 
   py::class_<lte::FullRun>(m, "FullRun",
                            "A run of the full setting prepared once (equation of state, "
                            "continuum, lines).")
-      .def(py::init([](const std::string& model, const std::string& lines, const py::dict& options) {
-             const lte::FullRunRequest request = request_from(model, lines, options);
-             const lte::ModelAtmosphere atmosphere = lte::read_model_any(model);
-             const lte::LineListData list = lte::read_line_list_any(lines);
-             py::gil_scoped_release release;
-             return std::make_unique<lte::FullRun>(request, atmosphere, list);
-           }),
-           py::arg("model"), py::arg("lines"), py::arg("options"))
+      .def(
+          py::init([](const std::string& model, const std::string& lines, const py::dict& options) {
+            const lte::FullRunRequest request = request_from(model, lines, options);
+            const lte::ModelAtmosphere atmosphere = lte::read_model_any(model);
+            const lte::LineListData list = lte::read_line_list_any(lines);
+            py::gil_scoped_release release;
+            return std::make_unique<lte::FullRun>(request, atmosphere, list);
+          }),
+          py::arg("model"), py::arg("lines"), py::arg("options"))
       .def_static(
           "from_texts",
-          [](const std::string& model_name, const py::bytes& model_text, const std::string& lines_name,
-             const py::bytes& lines_text, const py::dict& options) {
+          [](const std::string& model_name, const py::bytes& model_text,
+             const std::string& lines_name, const py::bytes& lines_text, const py::dict& options) {
             // The files' contents under their names, for runs (a grid's, on
             // workers) that do not open the files themselves.
             const lte::FullRunRequest request = request_from(model_name, lines_name, options);
-            const lte::ModelAtmosphere atmosphere = lte::read_model_any(
-                lte::TextFile::from_text(model_name, std::string(model_text)));
+            const lte::ModelAtmosphere atmosphere =
+                lte::read_model_any(lte::TextFile::from_text(model_name, std::string(model_text)));
             const lte::LineListData list = lte::read_line_list_any(
                 lte::TextFile::from_text(lines_name, std::string(lines_text)));
             py::gil_scoped_release release;
             return std::make_unique<lte::FullRun>(request, atmosphere, list);
           },
-          py::arg("model_name"), py::arg("model_text"), py::arg("lines_name"), py::arg("lines_text"),
-          py::arg("options"),
+          py::arg("model_name"), py::arg("model_text"), py::arg("lines_name"),
+          py::arg("lines_text"), py::arg("options"),
           "A prepared run from the texts of a model and a line list in any format, under their "
           "names.")
       .def(
@@ -216,7 +232,8 @@ void bind_full_setting(py::module_& m) {
           "if their abundances changed, and the microturbulence replaced if given.")
       .def(
           "finish",
-          [](const lte::FullRun& run, const lte::FullSpectrum& spectrum, const py::object& broadening) {
+          [](const lte::FullRun& run, const lte::FullSpectrum& spectrum,
+             const py::object& broadening) {
             std::optional<lte::BroadeningSettings> b;
             if (!broadening.is_none()) b = broadening_settings(broadening.cast<py::dict>());
             lte::FullRunResult r;

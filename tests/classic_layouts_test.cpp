@@ -25,7 +25,8 @@ TEST(ClassicLayouts, FieldsAgreeWithTheReadingLayouts) {
     ASSERT_EQ(items.size(), l->fields.size()) << l->name;
     for (std::size_t k = 0; k < items.size(); ++k) {
       const ClassicField& f = l->fields[k];
-      EXPECT_EQ(std::tolower(static_cast<unsigned char>(items[k]->kind)), f.kind) << l->name << " " << f.name;
+      EXPECT_EQ(std::tolower(static_cast<unsigned char>(items[k]->kind)), f.kind)
+          << l->name << " " << f.name;
       EXPECT_EQ(items[k]->width, f.width) << l->name << " " << f.name;
       if (f.kind == 'f') EXPECT_EQ(items[k]->decimals, f.decimals) << l->name << " " << f.name;
     }

@@ -15,8 +15,8 @@ namespace {
 using testing::read_file;
 using testing::source_path;
 
-SynthesisInputs inputs_from(const std::string& dir, const std::string& line_list,
-                            EvalMode mode, int threads) {
+SynthesisInputs inputs_from(const std::string& dir, const std::string& line_list, EvalMode mode,
+                            int threads) {
   SynthesisInputs in;
   in.abundance_offsets = read_file(source_path(dir + "/ELMNT.txt"));
   in.model = read_file(source_path(dir + "/MODEL.DAT"));
@@ -37,10 +37,10 @@ void expect_same_files(const SynthesisResult& together, const SynthesisResult& a
 TEST(ConcurrentRuns, TwoDifferentRunsAtOnceGiveTheirOwnBytes) {
   // The giant with its 352 GALAH lines, fast, two threads; the Sun with five
   // lines in the literal order through its own scratch file, one thread.
-  const SynthesisInputs giant = inputs_from("examples/giant", "galah_6490-6510.lst",
-                                            EvalMode::kFast, 2);
-  const SynthesisInputs sun = inputs_from("tests/data/e2e/sun_lines", "lines.lst",
-                                          EvalMode::kLiteral, 1);
+  const SynthesisInputs giant =
+      inputs_from("examples/giant", "galah_6490-6510.lst", EvalMode::kFast, 2);
+  const SynthesisInputs sun =
+      inputs_from("tests/data/e2e/sun_lines", "lines.lst", EvalMode::kLiteral, 1);
   const SynthesisResult giant_alone = synthesize(giant);
   const SynthesisResult sun_alone = synthesize(sun);
   ASSERT_NE(giant_alone.normalised_file, sun_alone.normalised_file);

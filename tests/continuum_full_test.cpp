@@ -34,8 +34,7 @@ struct TablePoint {
 
 // The data file itself, read here independently of the generated table.
 std::vector<TablePoint> mclaughlin_file() {
-  std::ifstream in(std::string(LTESYNTH_SOURCE_DIR) +
-                   "/data/continuum/McLaughlin2017Hminusbf.dat");
+  std::ifstream in(std::string(LTESYNTH_SOURCE_DIR) + "/data/continuum/McLaughlin2017Hminusbf.dat");
   EXPECT_TRUE(in.is_open());
   std::vector<TablePoint> t;
   std::string line;

@@ -24,14 +24,16 @@ TEST(ContinuumNodes, InterpolationHoldsTheToleranceAndClosesInOnAnEdge) {
   const ContinuumNodes nodes = continuum_nodes(3600, 3700, 2, f, rules);
   ASSERT_EQ(nodes.lambda.front(), 3600);
   ASSERT_EQ(nodes.lambda.back(), 3700);
-  for (std::size_t k = 1; k < nodes.lambda.size(); ++k) ASSERT_GT(nodes.lambda[k], nodes.lambda[k - 1]);
+  for (std::size_t k = 1; k < nodes.lambda.size(); ++k)
+    ASSERT_GT(nodes.lambda[k], nodes.lambda[k - 1]);
   double worst = 0;
   for (double x = 3600; x <= 3700; x += 0.0007) {
     if (std::fabs(x - edge) < rules.min_spacing) continue;
     double exact[2];
     f(x, exact);
     const ContinuumNodes::Weights w = nodes.weights(x);
-    for (int d = 0; d < 2; ++d) worst = std::max(worst, std::fabs(nodes.interpolate(w, d) / exact[d] - 1));
+    for (int d = 0; d < 2; ++d)
+      worst = std::max(worst, std::fabs(nodes.interpolate(w, d) / exact[d] - 1));
   }
   // The check is at interval middles; elsewhere a parabola's error is at most
   // that at the middle, so the tolerance holds (up to the curvature's change).

@@ -225,8 +225,8 @@ TEST(Abnegh, FitsChangeAtX14Point2) {
   const double s = ((theta * 0.4158f) * theta) * std::sqrt(theta) * std::exp(theta * 1.737f);
   AbneghState fresh;
   EXPECT_EQ(abnegh(fresh, 5040, nu),
-            hminus_free_free(5040, nu) + (1 - std::exp(-(theta * (nu * 9.5224e-15f)))) * s *
-                                             sigma_short(2.9979e15f / nu));
+            hminus_free_free(5040, nu) +
+                (1 - std::exp(-(theta * (nu * 9.5224e-15f)))) * s * sigma_short(2.9979e15f / nu));
 }
 
 TEST(Abnegh, KeptFrequencyValuesGiveTheFreshResult) {
@@ -404,7 +404,8 @@ TEST(Avmet, BelowTheLastEdgeOnlyA4AndB4InTheirEnergyForms) {
       const double e = nu * 4.1352e-15f;
       const double a4 = (d * 0.493f) / std::exp((8.14f - e) / d);
       const double b4 = (d * 0.962f) / std::exp((7.64f - e) / d);
-      const double p = (4e-7 * (0 + 0 + 0 + a4 + 0)) * 0.825f + (3e-6 * (0 + 0 + 0 + b4 + 0)) * 0.725f;
+      const double p =
+          (4e-7 * (0 + 0 + 0 + a4 + 0)) * 0.825f + (3e-6 * (0 + 0 + 0 + b4 + 0)) * 0.725f;
       EXPECT_EQ(r, (2.815e29f / nu / nu) * ((1e26f / nu) * p) * (1 - std::exp(-(e / d))));
     }
   }
@@ -418,7 +419,7 @@ TEST(Avmet, BandNineMixesTheTwoFormsOfA4AndB4) {
   const double d = 0.43429f / theta;
   const double e = nu * 4.1352e-15f;
   const double a4 = (d * 0.493f) / std::exp((8.14f - e) / d);  // energy form
-  const double b4 = (d * 1.9f) / std::exp(5.24f / d);           // constant form
+  const double b4 = (d * 1.9f) / std::exp(5.24f / d);          // constant form
   const double a5 = 0.069f / std::exp(5.7f / d);
   const double b5 = 0.09f / std::exp(5.9f / d);
   const double p = (a * (0 + 0 + 0 + a4 + a5)) * 0.825f + (b * (0 + 0 + 0 + b4 + b5)) * 0.725f;
@@ -537,7 +538,8 @@ TEST_F(Opcnt, NegativeHydrogenDominatesTheSolarContinuumAt5000A) {
   const double nu = 2.997925e18f / 5000.0;
   const Popul& p = s().popul;
   const double nh = p.hpop(1, d) + p.hpop(2, d) + p.hpop(3, d) + p.hpop(4, d) + p.hpop(5, d);
-  const double hminus = abnegh(h, s().model.temp(d), nu) * nh * s().model.pe(d) * 1e-26 / s().opac.rho(d);
+  const double hminus =
+      abnegh(h, s().model.temp(d), nu) * nh * s().model.pe(d) * 1e-26 / s().opac.rho(d);
   EXPECT_GT(hminus / total, 0.8);
   EXPECT_LT(hminus / total, 1.0);
   // The solar continuum at tau5 = 1: kappa(5000) of a few tenths cm^2/g.

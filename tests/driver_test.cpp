@@ -35,7 +35,8 @@ TEST(DriverConversions, DampingModesAndLinearValues) {
       {0.0, 8.0, 0, 0, 3, 1.0, 1e8, 1.0, 1.0},
   };
   std::string records;
-  for (const Case& c : cases) records += line_record(26.00, 5000.0, 1.0, c.loggf, c.grad, c.gstark, c.gvdw);
+  for (const Case& c : cases)
+    records += line_record(26.00, 5000.0, 1.0, c.loggf, c.grad, c.gstark, c.gvdw);
   const auto run = solved_run(line_list(4999.5, 5000.5, records));
   ASSERT_EQ(run->s.nnn1.nline, 5);
   for (int k = 1; k <= 5; ++k) {
@@ -71,8 +72,10 @@ TEST(DriverConversions, ElectronPressureFromTheDensityAsRead) {
 // 932): 24 characters, 48 bytes, framed by an empty line before and after.
 const std::string kPrompt =
     "\n"
-    "\x81\x40\x90\xfc\x83\x66\x81\x5b\x83\x5e\x82\xcc\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x83\x74"
-    "\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x93\xfc\x82\xea\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2"
+    "\x81\x40\x90\xfc\x83\x66\x81\x5b\x83\x5e\x82\xcc\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x83"
+    "\x74"
+    "\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x93\xfc\x82\xea\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82"
+    "\xa2"
     "\n\n";
 
 TEST(DriverPrompt, ShiftJisBytesAndTheTwentyCharacterAnswer) {
@@ -82,7 +85,7 @@ TEST(DriverPrompt, ShiftJisBytesAndTheTwentyCharacterAnswer) {
     const char* name;
   } const cases[] = {
       {"lines.lst", "lines.lst"},
-      {"lines.lst        ", "lines.lst"},             // trailing blanks are not part of the name
+      {"lines.lst        ", "lines.lst"},  // trailing blanks are not part of the name
       {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},  // the rest is ignored
       {"abcdefghijklmnopq   xyz", "abcdefghijklmnopq"},
       {"lines.lst\r", "lines.lst"},  // typed on a console with CR LF line ends

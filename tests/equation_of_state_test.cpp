@@ -15,8 +15,8 @@ namespace {
 
 using lte::Run;
 using lte::testing::line_list;
-using lte::testing::solved_run;
 using lte::testing::solar_model_text;
+using lte::testing::solved_run;
 
 // Depths of the bundled solar model from the top (log tau5 = -4) through
 // tau5 ~ 1 (depth 30, log tau5 = -0.0125) to the bottom (log tau5 = 1.5).
@@ -56,7 +56,8 @@ DepthOutputs outputs(const Run& run, int d) {
 }
 
 void expect_identical(const DepthOutputs& a, const DepthOutputs& b, int d) {
-  for (int n = 0; n < 5; ++n) EXPECT_EQ(a.hpop[n], b.hpop[n]) << "depth " << d << " level " << n + 1;
+  for (int n = 0; n < 5; ++n)
+    EXPECT_EQ(a.hpop[n], b.hpop[n]) << "depth " << d << " level " << n + 1;
   EXPECT_EQ(a.hplus, b.hplus) << "depth " << d;
   EXPECT_EQ(a.hnuc, b.hnuc) << "depth " << d;
   EXPECT_EQ(a.cpop, b.cpop) << "depth " << d;
@@ -103,7 +104,8 @@ TEST(EquationOfState, NewElectronDensityIsPeOverXkT) {
   // Against the model file: the value read (log10 ne = 13.8414 at depth 30)
   // times the ratio of the driver's constant 1.38066e-16 to xk.
   const double read = std::pow(10.0, 13.8414);
-  EXPECT_NEAR(s.model.ne(30) / (read * (static_cast<double>(1.38066e-16f) / 1.38054e-16f)), 1.0, 1e-12);
+  EXPECT_NEAR(s.model.ne(30) / (read * (static_cast<double>(1.38066e-16f) / 1.38054e-16f)), 1.0,
+              1e-12);
   EXPECT_NEAR(s.model.ne(30) / read, 1.0 + 0.00012 / 1.38054, 1e-7);
 }
 
@@ -161,7 +163,8 @@ TEST(EquationOfState, HeliumAndPotassiumOffsetsChangeNothing) {
       EXPECT_EQ(other->eos.chi0(j), base->eos.chi0(j)) << "group " << j;
       EXPECT_EQ(other->eos.as(j), base->eos.as(j)) << "group " << j;
     }
-    for (int d = 1; d <= base->s.nnn1.ndepth; ++d) expect_identical(outputs(*base, d), outputs(*other, d), d);
+    for (int d = 1; d <= base->s.nnn1.ndepth; ++d)
+      expect_identical(outputs(*base, d), outputs(*other, d), d);
   }
   // The offsets did reach the element table.
   EXPECT_NE(helium->s.elem2.abund(2), base->s.elem2.abund(2));

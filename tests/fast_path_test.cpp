@@ -39,11 +39,23 @@ std::string mixed_line_list() {
     const double loggf = -3.5 + 4.0 * u(rng);
     double grad = 0, gstark = 0, gvdw = 0;
     switch (k % 5) {
-      case 0: break;
-      case 1: gvdw = -7.8 + 0.6 * u(rng); break;
-      case 2: grad = 7.0 + 1.5 * u(rng); gstark = -6.5 + u(rng); gvdw = -7.6 + 0.4 * u(rng); break;
-      case 3: grad = 8.2; gstark = -2.0 - u(rng); break;
-      case 4: gstark = -5.0; break;
+      case 0:
+        break;
+      case 1:
+        gvdw = -7.8 + 0.6 * u(rng);
+        break;
+      case 2:
+        grad = 7.0 + 1.5 * u(rng);
+        gstark = -6.5 + u(rng);
+        gvdw = -7.6 + 0.4 * u(rng);
+        break;
+      case 3:
+        grad = 8.2;
+        gstark = -2.0 - u(rng);
+        break;
+      case 4:
+        gstark = -5.0;
+        break;
     }
     records += line_record(code, wl, elow, loggf, grad, gstark, gvdw);
   }

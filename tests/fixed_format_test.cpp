@@ -298,8 +298,8 @@ TEST(FixedFormatRead, RealFields) {
       {"-1e400", 2, -kInf},
       {"1e-400", 2, 0.0},
       {" +1.5  ", 2, 1.5},
-      {"00000000000000000001.5", 2, 1.5},  // leading zeros are not significant
-      {"1234567890123456", 2, 12345678901234.56},  // 16 significant digits
+      {"00000000000000000001.5", 2, 1.5},           // leading zeros are not significant
+      {"1234567890123456", 2, 12345678901234.56},   // 16 significant digits
       {"0.0000000000000000000000012", 2, 1.2e-24},  // 25 digits after the point
   };
   for (const Case& c : cases)

@@ -63,7 +63,8 @@ TEST(ModelConversion, ReproducesTheBundledModelsButForTheBoltzmannConstant) {
     // log Ne with the other k, interpolated as the converter does.
     std::vector<double> log_ne_other_k;
     for (std::size_t i = 0; i < m.temperature.size(); ++i) {
-      log_ne_other_k.push_back(std::log10(m.electron_pressure[i] / (1.380649e-16 * m.temperature[i])));
+      log_ne_other_k.push_back(
+          std::log10(m.electron_pressure[i] / (1.380649e-16 * m.temperature[i])));
     }
     int differing = 0;
     for (std::size_t k = 0; k < got.size(); ++k) {
@@ -75,7 +76,8 @@ TEST(ModelConversion, ReproducesTheBundledModelsButForTheBoltzmannConstant) {
       EXPECT_EQ(got[k].substr(30), want[k].substr(30)) << c.source << " line " << k + 1;
       const double x = std::stod(got[k].substr(0, 10));
       char rounded[16];
-      std::snprintf(rounded, sizeof rounded, "%10.4f", local_cubic(x, m.log_tau5000, log_ne_other_k));
+      std::snprintf(rounded, sizeof rounded, "%10.4f",
+                    local_cubic(x, m.log_tau5000, log_ne_other_k));
       EXPECT_EQ(std::string(rounded), want[k].substr(20, 10)) << c.source << " line " << k + 1;
     }
     EXPECT_LE(differing, 3) << c.source;
@@ -85,7 +87,8 @@ TEST(ModelConversion, ReproducesTheBundledModelsButForTheBoltzmannConstant) {
 // The VALD extract converted for 6705-6715 A is the bundled line list, byte
 // for byte (its title given as the bundled one's).
 TEST(LineConversion, ReproducesTheBundledSolarLineList) {
-  const LineListData data = read_line_list_any(fixture("linelists/vald3_extract_all_6700-6720.txt"));
+  const LineListData data =
+      read_line_list_any(fixture("linelists/vald3_extract_all_6700-6720.txt"));
   ClassicLineOptions options;
   options.title = first_line(source_path("examples/sun_vald/vald_6705-6715.lst"));
   const ClassicLineConversion c = convert_to_classic_lines(data, 6705, 6715, options);
@@ -103,7 +106,8 @@ TEST(Conversion, RunOnConvertedInputsMatchesTheBundledExample) {
   const ModelAtmosphere model = read_model_any(fixture("models/sun.mod"));
   ClassicModelOptions mo;
   mo.title = first_line(source_path("examples/sun_vald/MODEL.DAT"));
-  const LineListData lines = read_line_list_any(fixture("linelists/vald3_extract_all_6700-6720.txt"));
+  const LineListData lines =
+      read_line_list_any(fixture("linelists/vald3_extract_all_6700-6720.txt"));
   ClassicLineOptions lo;
   lo.title = first_line(source_path("examples/sun_vald/vald_6705-6715.lst"));
 
@@ -203,12 +207,12 @@ AtomicLine line(int z, int charge, double wl, double log_gf, double e_low = 1.0,
 // The window and its margins, the filter's verdicts, the order written.
 TEST(LineConversion, SelectsSortsAndReportsByTheRules) {
   const LineListData d = list_of({
-      line(26, 0, 6010.0, -1.0, 1.0, 1),   // kept
-      line(1, 0, 6003.0, -1.0, 10.2, 2),   // hydrogen: element not synthesised
-      line(26, 2, 6004.0, -1.0, 1.0, 3),   // Fe III: stage
-      line(22, 1, 6002.0, -1.0, 1.0, 4),   // kept, written first
-      line(26, 0, 5994.0, -1.0, 1.0, 5),   // beyond the margin
-      line(22, 0, 6002.0, -1.0, 1.0, 6),   // same wavelength: Ti I before Ti II
+      line(26, 0, 6010.0, -1.0, 1.0, 1),  // kept
+      line(1, 0, 6003.0, -1.0, 10.2, 2),  // hydrogen: element not synthesised
+      line(26, 2, 6004.0, -1.0, 1.0, 3),  // Fe III: stage
+      line(22, 1, 6002.0, -1.0, 1.0, 4),  // kept, written first
+      line(26, 0, 5994.0, -1.0, 1.0, 5),  // beyond the margin
+      line(22, 0, 6002.0, -1.0, 1.0, 6),  // same wavelength: Ti I before Ti II
   });
   const ClassicLineConversion c = convert_to_classic_lines(d, 6000, 6005);
   const std::vector<std::string> rec = lines_of(c.text);
@@ -267,8 +271,9 @@ TEST(LineConversion, RefusesALineTheRunCouldNotUse) {
     convert_to_classic_lines(list_of({line(26, 0, 6001, 400.0, 1, 7)}), 6000, 6005);
     FAIL() << "converted a line with log gf 400";
   } catch (const InputError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "cannot write the line from line 7: its log gf, 400.000, is out of range for the run");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "cannot write the line from line 7: its log gf, 400.000, is out of range for the run");
   }
 }
 
@@ -314,7 +319,8 @@ TEST(ConvertCommand, WritesTheFileAndSaysWhatItRead) {
   const std::string model = source_path("tests/data/formats/models/sun.krz");
   const ProgramResult r = run_program(dir.path(), "convert '" + model + "' -o MODEL.DAT", "");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Kurucz-style model deck (.krz), plane-parallel"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Kurucz-style model deck (.krz), plane-parallel"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("log tau5000 computed"), std::string::npos) << r.out;
   const ModelAtmosphere back = read_model_any(TextFile::load(dir.file("MODEL.DAT"), "MODEL.DAT"));
   EXPECT_EQ(back.format, ModelFormat::kClassic);

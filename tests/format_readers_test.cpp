@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/errors.h"
 #include "core/air_to_vacuum.h"
+#include "core/errors.h"
 #include "formats/format_detection.h"
 #include "formats/isotope_table.h"
 #include "test_support.h"
@@ -68,60 +68,131 @@ TEST(LineListReaders, ReadEverySampleWithItsKnownValues) {
     IsotopeScaling scaling;
     LineAt first, last;
   } const cases[] = {
-      {"short-extract-all.vald", LineFormat::kVald, "VALD3 extract all, short format, vacuum", 2, 0,
-       IsotopeScaling::kBySource, {21, 22, 0, 0, 4998.728989, 3.1124, -0.76},
+      {"short-extract-all.vald",
+       LineFormat::kVald,
+       "VALD3 extract all, short format, vacuum",
+       2,
+       0,
+       IsotopeScaling::kBySource,
+       {21, 22, 0, 0, 4998.728989, 3.1124, -0.76},
        {24, 22, 0, 0, 4998.728989, 3.1124, -0.76}},
-      {"short-extract-stellar.vald", LineFormat::kVald, "VALD3 extract stellar, short format", 2,
-       0, IsotopeScaling::kBySource, {4, 22, 0, 0, 4998.728989, 3.1124, -0.76},
+      {"short-extract-stellar.vald",
+       LineFormat::kVald,
+       "VALD3 extract stellar, short format",
+       2,
+       0,
+       IsotopeScaling::kBySource,
+       {4, 22, 0, 0, 4998.728989, 3.1124, -0.76},
        {5, 22, 0, 0, 4998.728989, 3.1124, -0.76}},
-      {"long-extract-stellar.vald", LineFormat::kVald, "VALD3 extract stellar, long format", 2, 0,
-       IsotopeScaling::kBySource, {4, 22, 0, 0, 4998.728989, 3.1124, -0.76},
+      {"long-extract-stellar.vald",
+       LineFormat::kVald,
+       "VALD3 extract stellar, long format",
+       2,
+       0,
+       IsotopeScaling::kBySource,
+       {4, 22, 0, 0, 4998.728989, 3.1124, -0.76},
        {8, 22, 0, 0, 4998.728989, 3.1124, -0.76}},
       // Energies in cm^-1: 25102.875 cm^-1 x 1.239842e-4 eV cm = 3.1124 eV.
-      {"long-extract-all-air-wavenumber.vald", LineFormat::kVald,
-       "VALD3 extract all, long format, air", 2, 0, IsotopeScaling::kBySource,
-       {3, 22, 0, 0, 4998.72899, 3.1124, -0.76}, {7, 22, 0, 0, 4998.72899, 3.1124, -0.76}},
-      {"long-extract-all-air-wavenumber-noquotes.vald", LineFormat::kVald,
-       "VALD3 extract all, long format, air", 2, 0, IsotopeScaling::kBySource,
-       {4, 22, 0, 0, 4998.72899, 3.1124, -0.76}, {8, 22, 0, 0, 4998.72899, 3.1124, -0.76}},
-      {"5000-5005.vald", LineFormat::kVald, "VALD3 extract stellar, short format", 14, 0,
-       IsotopeScaling::kBySource, {4, 26, 0, 0, 4999.111987, 4.1864, -1.74},
+      {"long-extract-all-air-wavenumber.vald",
+       LineFormat::kVald,
+       "VALD3 extract all, long format, air",
+       2,
+       0,
+       IsotopeScaling::kBySource,
+       {3, 22, 0, 0, 4998.72899, 3.1124, -0.76},
+       {7, 22, 0, 0, 4998.72899, 3.1124, -0.76}},
+      {"long-extract-all-air-wavenumber-noquotes.vald",
+       LineFormat::kVald,
+       "VALD3 extract all, long format, air",
+       2,
+       0,
+       IsotopeScaling::kBySource,
+       {4, 22, 0, 0, 4998.72899, 3.1124, -0.76},
+       {8, 22, 0, 0, 4998.72899, 3.1124, -0.76}},
+      {"5000-5005.vald",
+       LineFormat::kVald,
+       "VALD3 extract stellar, short format",
+       14,
+       0,
+       IsotopeScaling::kBySource,
+       {4, 26, 0, 0, 4999.111987, 4.1864, -1.74},
        {17, 26, 0, 0, 5002.791909, 3.3965, -1.58}},
-      {"linelist.vald", LineFormat::kVald, "VALD3 extract stellar, short format", 6, 0,
-       IsotopeScaling::kBySource, {4, 26, 0, 0, 2999.166939, 3.3014, -2.957},
+      {"linelist.vald",
+       LineFormat::kVald,
+       "VALD3 extract stellar, short format",
+       6,
+       0,
+       IsotopeScaling::kBySource,
+       {4, 26, 0, 0, 2999.166939, 3.3014, -2.957},
        {9, 26, 0, 0, 2999.166939, 3.3014, -2.957}},
-      {"isotopic_scaling_long-all-unscaled.vald", LineFormat::kVald,
-       "VALD3 extract all, long format", 2, 2, IsotopeScaling::kNotScaled,
-       {11, 24, 0, 0, 3568.025429, 3.9659, -0.511}, {15, 24, 0, 0, 3568.025429, 3.9659, -0.511}},
-      // The same bytes as the file above, whatever its name says.
-      {"isotopic_scaling_scaled.vald", LineFormat::kVald, "VALD3 extract all, long format", 2, 2,
-       IsotopeScaling::kNotScaled, {11, 24, 0, 0, 3568.025429, 3.9659, -0.511},
+      {"isotopic_scaling_long-all-unscaled.vald",
+       LineFormat::kVald,
+       "VALD3 extract all, long format",
+       2,
+       2,
+       IsotopeScaling::kNotScaled,
+       {11, 24, 0, 0, 3568.025429, 3.9659, -0.511},
        {15, 24, 0, 0, 3568.025429, 3.9659, -0.511}},
-      {"isotopic_scaling_short-stellar-unscaled.vald", LineFormat::kVald,
-       "VALD3 extract stellar, short format", 2, 2, IsotopeScaling::kNotScaled,
-       {6, 24, 0, 0, 3568.025429, 3.9659, -0.511}, {7, 24, 0, 0, 3568.025429, 3.9659, -0.511}},
-      {"vald3_extract_all_6700-6720.txt", LineFormat::kVald, "VALD3 extract all, long format, air",
-       988, 773, IsotopeScaling::kAppliedHere, {7, 26, 1, 0, 6700.0064, 8.63, -6.454},
+      // The same bytes as the file above, whatever its name says.
+      {"isotopic_scaling_scaled.vald",
+       LineFormat::kVald,
+       "VALD3 extract all, long format",
+       2,
+       2,
+       IsotopeScaling::kNotScaled,
+       {11, 24, 0, 0, 3568.025429, 3.9659, -0.511},
+       {15, 24, 0, 0, 3568.025429, 3.9659, -0.511}},
+      {"isotopic_scaling_short-stellar-unscaled.vald",
+       LineFormat::kVald,
+       "VALD3 extract stellar, short format",
+       2,
+       2,
+       IsotopeScaling::kNotScaled,
+       {6, 24, 0, 0, 3568.025429, 3.9659, -0.511},
+       {7, 24, 0, 0, 3568.025429, 3.9659, -0.511}},
+      {"vald3_extract_all_6700-6720.txt",
+       LineFormat::kVald,
+       "VALD3 extract all, long format, air",
+       988,
+       773,
+       IsotopeScaling::kAppliedHere,
+       {7, 26, 1, 0, 6700.0064, 8.63, -6.454},
        {7043, 26, 2, 0, 6719.9888, 22.746, -1.017}},
       // The MgH and C2 records are skipped; Mn I 5117.898 is 55Mn (code 25.0055).
-      {"s5eqw_short.moog", LineFormat::kMoog, "MOOG line list, formatted", 4, 2,
-       IsotopeScaling::kNotStated, {2, 22, 0, 0, 3729.807, 0.0, -0.28},
+      {"s5eqw_short.moog",
+       LineFormat::kMoog,
+       "MOOG line list, formatted",
+       4,
+       2,
+       IsotopeScaling::kNotStated,
+       {2, 22, 0, 0, 3729.807, 0.0, -0.28},
        {7, 25, 0, 55, 5117.898, 3.132, -3.363}},
       // The second species is 6Li (code 3.0060).
-      {"Turbospectrum_goodlist", LineFormat::kTurbospectrum, "Turbospectrum", 3, 0,
-       IsotopeScaling::kNotStated, {3, 3, 0, 0, 15982.629, 4.521, -2.752},
+      {"Turbospectrum_goodlist",
+       LineFormat::kTurbospectrum,
+       "Turbospectrum",
+       3,
+       0,
+       IsotopeScaling::kNotStated,
+       {3, 3, 0, 0, 15982.629, 4.521, -2.752},
        {7, 3, 0, 6, 15982.629, 4.521, -2.752}},
       // 614.3409 nm in vacuum; E = 5674.807 cm^-1; log gf -0.030 + the
       // component's hyperfine (-1.234) and isotopic (-0.950) fractions.
-      {"gfallvac08oct17_ba", LineFormat::kKuruczGfall, "Kurucz gfall line list, vacuum", 23, 0,
-       IsotopeScaling::kAppliedHere, {1, 56, 1, 137, 6141.709112, 0.7036, -2.214},
+      {"gfallvac08oct17_ba",
+       LineFormat::kKuruczGfall,
+       "Kurucz gfall line list, vacuum",
+       23,
+       0,
+       IsotopeScaling::kAppliedHere,
+       {1, 56, 1, 137, 6141.709112, 0.7036, -2.214},
        {23, 56, 1, 135, 6141.720109, 0.7036, -2.415}},
   };
   for (const Case& c : cases) {
     const TextFile f = fixture(std::string("linelists/") + c.file);
     ASSERT_EQ(detect_line_format(f), c.format) << c.file;
     const LineListData d = read_line_list_any(f);
-    EXPECT_NE(d.format_name.find(c.format_name), std::string::npos) << c.file << ": " << d.format_name;
+    EXPECT_NE(d.format_name.find(c.format_name), std::string::npos)
+        << c.file << ": " << d.format_name;
     ASSERT_EQ(d.lines.size(), c.lines) << c.file;
     int skipped = 0;
     for (const SkippedSpecies& s : d.skipped) skipped += s.count;
@@ -150,7 +221,8 @@ TEST(LineListReaders, KeepTheKindOfEveryDampingConstant) {
       // 0.000 means "not given" for each of the three.
       {"linelist.vald", 6, RadiativeKind::kNone, 0, StarkKind::kNone, 0,
        VdwKind::kLogGammaPerHydrogen, -7.33, 0, 0},
-      {"linelist.vald", 7, RadiativeKind::kLogGamma, 7.28, StarkKind::kNone, 0, VdwKind::kNone, 0, 0, 0},
+      {"linelist.vald", 7, RadiativeKind::kLogGamma, 7.28, StarkKind::kNone, 0, VdwKind::kNone, 0,
+       0, 0},
       // 497.227: ABO cross-section 497 a0^2, velocity exponent 0.227.
       {"linelist.vald", 9, RadiativeKind::kLogGamma, 7.28, StarkKind::kLogGammaPerElectron, -3.91,
        VdwKind::kAbo, 497.227, 497, 0.227},
@@ -163,7 +235,8 @@ TEST(LineListReaders, KeepTheKindOfEveryDampingConstant) {
        StarkKind::kLogGammaPerElectron, -1.75, VdwKind::kLogGammaPerHydrogen, -6.25, 0, 0},
       {"Turbospectrum_goodlist", 7, RadiativeKind::kLogGamma, 6.720159,
        StarkKind::kLogGammaPerElectron, -1.75, VdwKind::kUnsoldFactor, 2.5, 0, 0},
-      {"gfallvac08oct17_ba", 1, RadiativeKind::kNone, 0, StarkKind::kNone, 0, VdwKind::kNone, 0, 0, 0},
+      {"gfallvac08oct17_ba", 1, RadiativeKind::kNone, 0, StarkKind::kNone, 0, VdwKind::kNone, 0, 0,
+       0},
   };
   for (const Case& c : cases) {
     const LineListData d = read_line_list_any(fixture(std::string("linelists/") + c.file));
@@ -176,7 +249,8 @@ TEST(LineListReaders, KeepTheKindOfEveryDampingConstant) {
     EXPECT_EQ(l->radiative.kind, c.rad) << where;
     EXPECT_EQ(l->stark.kind, c.stark) << where;
     EXPECT_EQ(l->vdw.kind, c.vdw) << where;
-    if (c.rad != RadiativeKind::kNone) EXPECT_NEAR(l->radiative.log_gamma, c.log_rad, 1e-6) << where;
+    if (c.rad != RadiativeKind::kNone)
+      EXPECT_NEAR(l->radiative.log_gamma, c.log_rad, 1e-6) << where;
     if (c.stark != StarkKind::kNone) EXPECT_NEAR(l->stark.log_gamma, c.log_stark, 1e-9) << where;
     if (c.vdw != VdwKind::kNone) EXPECT_NEAR(l->vdw.value, c.vdw_value, 1e-9) << where;
     if (c.vdw == VdwKind::kAbo) {
@@ -262,13 +336,13 @@ TEST(ModelReaders, ReadEverySampleWithItsKnownValues) {
     EXPECT_EQ(m.column_mass.front(), 9.747804e-03);
     EXPECT_EQ(m.density.back(), 3.2224e-07);
     EXPECT_TRUE(m.electron_density.empty());
-    EXPECT_EQ(m.log_abundance[25], 7.45);     // Fe
+    EXPECT_EQ(m.log_abundance[25], 7.45);          // Fe
     EXPECT_TRUE(std::isnan(m.log_abundance[42]));  // Tc: -99.00
-    EXPECT_EQ(m.log_abundance[91], -0.52);    // U
+    EXPECT_EQ(m.log_abundance[91], -0.52);         // U
   }
   {
-    const ModelAtmosphere m = read_model_any(
-        fixture("models/s5000_g+3.0_m1.0_t02_st_z+0.00_a+0.00_c+0.00_n+0.00_o+0.00_r+0.00_s+0.00.mod"));
+    const ModelAtmosphere m = read_model_any(fixture(
+        "models/s5000_g+3.0_m1.0_t02_st_z+0.00_a+0.00_c+0.00_n+0.00_o+0.00_r+0.00_s+0.00.mod"));
     EXPECT_EQ(m.format_name, "MARCS .mod, spherical");
     EXPECT_TRUE(m.spherical);
     EXPECT_EQ(m.radius, 3.6526e11);
@@ -312,8 +386,10 @@ TEST(ModelReaders, TheDeckAndTheMarcsModelAgree) {
     const std::size_t i = static_cast<std::size_t>(d);
     EXPECT_EQ(deck.temperature[i], marcs.temperature[i]) << d;
     EXPECT_NEAR(deck.column_mass[i] / marcs.column_mass[i], 1, 1e-6) << d;
-    EXPECT_NEAR(deck.electron_density[i] * 1.380649e-16 * deck.temperature[i] /
-                    marcs.electron_pressure[i], 1, 1e-4) << d;
+    EXPECT_NEAR(
+        deck.electron_density[i] * 1.380649e-16 * deck.temperature[i] / marcs.electron_pressure[i],
+        1, 1e-4)
+        << d;
   }
 }
 
@@ -322,13 +398,17 @@ TEST(ModelReaders, TheDeckAndTheMarcsModelAgree) {
 TEST(Readers, RefuseMalformedRecordsNamingFileLineAndWhatWasExpected) {
   const std::string vald_head =
       "                                                  Damping parameters    Lande  Central\n"
-      "Spec Ion       WL_vac(A)  Excit(eV) Vmic log gf* Rad.   Stark   Waals   factor  depth  Reference\n";
+      "Spec Ion       WL_vac(A)  Excit(eV) Vmic log gf* Rad.   Stark   Waals   factor  depth  "
+      "Reference\n";
   const std::string vald_line =
-      "'Fe 1',        5000.5066,  4.1864, 1.0, -1.740, 7.820,-4.820,  -7.520,  1.480, 0.351, 'x Fe'\n";
+      "'Fe 1',        5000.5066,  4.1864, 1.0, -1.740, 7.820,-4.820,  -7.520,  1.480, 0.351, 'x "
+      "Fe'\n";
   const std::string ts_head = "'  26.000            '    1         2\n'Fe I'\n";
-  const std::string ts_line = " 6700.0064  8.6300  -6.454    -7.740    8.0  1.122E+09  -5.820 'X' 'X' 0.0 1.0 'c'\n";
+  const std::string ts_line =
+      " 6700.0064  8.6300  -6.454    -7.740    8.0  1.122E+09  -5.820 'X' 'X' 0.0 1.0 'c'\n";
   const std::string gfall =
-      "   614.3409 -0.030 56.01    5674.807  2.5 5d 2D        21952.404  1.5 6p 2P       0.00  0.00  "
+      "   614.3409 -0.030 56.01    5674.807  2.5 5d 2D        21952.404  1.5 6p 2P       0.00  "
+      "0.00  "
       "0.00C    0 0137-1.234137-0.950   -1   10F3 -3 0       0    0     0\n";
   const std::string marcs = read_file(source_path("tests/data/formats/models/sun.mod"));
   const std::string krz = read_file(source_path("tests/data/formats/models/sun.krz"));
@@ -342,39 +422,50 @@ TEST(Readers, RefuseMalformedRecordsNamingFileLineAndWhatWasExpected) {
     const char* format = "";
   } const cases[] = {
       {"badlines", read_file(source_path("tests/data/formats/linelists/Turbospectrum_badlines")),
-       false, "badlines, line 1: the species header 3.0000 announces 3 lines, but the next species "
-              "header follows at line 5 after 2"},
+       false,
+       "badlines, line 1: the species header 3.0000 announces 3 lines, but the next species "
+       "header follows at line 5 after 2"},
       {"gammas",
        read_file(source_path("tests/data/formats/linelists/Turbospectrum_requires_default_gammas")),
        false, "gammas, line 1: expected a species header"},
       {"ts-short", ts_head + ts_line, false,
        "ts-short, line 1: the species header 26.000 announces 2 lines, but the file ends after 1"},
       {"ts-field", ts_head + " 6700.0064  8.63x0  -6.454 -7.740 8.0 1.1E+09 'X' 'X'\n" + ts_line,
-       false, "ts-field, line 3, columns 13-18: expected the lower-level energy (eV), found \"8.63x0\""},
-      {"vald-wl", vald_head + "'Fe 1',        5000.5O66,  4.1864, 1.0, -1.740, 7.820,-4.820,  -7.520,  1.480, 0.351, 'x'\n",
+       false,
+       "ts-field, line 3, columns 13-18: expected the lower-level energy (eV), found \"8.63x0\""},
+      {"vald-wl",
+       vald_head + "'Fe 1',        5000.5O66,  4.1864, 1.0, -1.740, 7.820,-4.820,  -7.520,  1.480, "
+                   "0.351, 'x'\n",
        false, "vald-wl, line 3, columns 16-24: expected a wavelength, found \"5000.5O66\""},
       {"vald-count", vald_head + "'Fe 1',        5000.5066,  4.1864, 1.0, -1.740, 7.820\n", false,
-       "vald-count, line 3: expected 11 comma-separated fields of a VALD short stellar record, found 6"},
-      {"vald-species", vald_head + "'Qq 1', 5000.5, 4.1, 1.0, -1.7, 7.8, -4.8, -7.5, 1.4, 0.3, 'x'\n",
-       false, "vald-species, line 3, columns 1-6: expected a species"},
+       "vald-count, line 3: expected 11 comma-separated fields of a VALD short stellar record, "
+       "found 6"},
+      {"vald-species",
+       vald_head + "'Qq 1', 5000.5, 4.1, 1.0, -1.7, 7.8, -4.8, -7.5, 1.4, 0.3, 'x'\n", false,
+       "vald-species, line 3, columns 1-6: expected a species"},
       {"vald-lost", vald_head + vald_line + "\n" + vald_line, false,
        "vald-lost, line 5: a VALD line record after the end of the records (line 4 ends them)"},
-      {"vald-unit", "Elm Ion WL_air(um) Excit(eV) log gf* Rad. Stark Waals factor References\n", false,
-       "vald-unit, line 1: the wavelength unit \"um\""},
+      {"vald-unit", "Elm Ion WL_air(um) Excit(eV) log gf* Rad. Stark Waals factor References\n",
+       false, "vald-unit, line 1: the wavelength unit \"um\""},
       {"moog-species", "title\n   5000.00     9x.00       1.0      -1.0\n", false,
        "moog-species, line 2, columns 11-20: expected a species code Z.i", "moog"},
-      {"moog-gf", "title\n   5000.00      26.0       1.0      -1.0\n   5000.00      26.0       1.0      -1.x\n",
+      {"moog-gf",
+       "title\n   5000.00      26.0       1.0      -1.0\n   5000.00      26.0       1.0      "
+       "-1.x\n",
        false, "moog-gf, line 3, columns 31-40: expected log gf (e10.3), found \"      -1.x\""},
       {"gfall-short", gfall.substr(0, 60) + "\n", false,
        "gfall-short, line 1: a gfall record reaches at least column 98", "kurucz"},
       {"gfall-field", gfall + gfall.substr(0, 12) + "-0.0x0" + gfall.substr(18), false,
        "gfall-field, line 2, columns 12-18: expected a real number (f7.3), found \" -0.0x0\""},
-      {"marcs-row", marcs.substr(0, marcs.find(" 10 -3.20")) + " 10 -3.20 -3.1971 -4.530E+07  4461.0\n",
-       true, "marcs-row, line 35: expected 9 numbers in row 10 of 56 of the structure"},
+      {"marcs-row",
+       marcs.substr(0, marcs.find(" 10 -3.20")) + " 10 -3.20 -3.1971 -4.530E+07  4461.0\n", true,
+       "marcs-row, line 35: expected 9 numbers in row 10 of 56 of the structure"},
       {"marcs-end", marcs.substr(0, marcs.find("  56 Number")), true,
        "marcs-end: the file ends after line 22, where the number of depth points was expected",
        "marcs"},
-      {"krz-depth", krz.substr(0, krz.find(" 1.271236595E-02")) + " 1.27E-02, 41x02.6, 4.8E+10, 6.1E+14, 1.2E-09,\n",
+      {"krz-depth",
+       krz.substr(0, krz.find(" 1.271236595E-02")) +
+           " 1.27E-02, 41x02.6, 4.8E+10, 6.1E+14, 1.2E-09,\n",
        true, "krz-depth, line 15, columns 12-18: expected the temperature, found \"41x02.6\""},
       {"unknown", "a file\nof no known kind\n", false,
        "unknown: not a line list in a format this program reads (tried: VALD3 extract, "
@@ -385,7 +476,8 @@ TEST(Readers, RefuseMalformedRecordsNamingFileLineAndWhatWasExpected) {
   };
   for (const Case& c : cases) {
     const std::string message = refusal(c.name, c.text, c.model, c.format);
-    EXPECT_EQ(message.substr(0, std::string(c.expected).size()), c.expected) << c.name << ": " << message;
+    EXPECT_EQ(message.substr(0, std::string(c.expected).size()), c.expected)
+        << c.name << ": " << message;
   }
 }
 

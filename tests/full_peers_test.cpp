@@ -80,7 +80,8 @@ TEST(FullPeers, StagedSolarInputsAgreeWithBothCodes) {
   EXPECT_LT(with_moog.worst, 0.006);
   // The equivalent width within 1 % of either code's (272.1 and 275.1 mA).
   std::map<long, double> mine;
-  for (std::size_t i = 0; i < r.wavelength.size(); ++i) mine[std::lround(r.wavelength[i] * 100)] = r.normalised[i];
+  for (std::size_t i = 0; i < r.wavelength.size(); ++i)
+    mine[std::lround(r.wavelength[i] * 100)] = r.normalised[i];
   const double w = equivalent_width(mine);
   EXPECT_GT(w, 0.99 * equivalent_width(moog));
   EXPECT_LT(w, 1.01 * equivalent_width(ts));

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "lines/voigt_full.h"
 #include "formats/format_detection.h"
+#include "lines/voigt_full.h"
 #include "run/full_run.h"
 #include "test_support.h"
 
@@ -19,7 +19,8 @@ namespace {
 // for dampings from pure Doppler to Lorentzian and centre-to-cut ratios from
 // just above 1 to 1e12: the bound behind the reach holds.
 TEST(FullSynthesis, BeyondItsReachALineStaysBelowTheCut) {
-  for (double a : {0.0, 1e-4, 1e-3, 0.003, 0.01, 0.02, 0.05, 0.1, 0.2, 0.35, 0.5, 0.7, 1.0, 1.5, 3.0, 10.0, 50.0}) {
+  for (double a : {0.0, 1e-4, 1e-3, 0.003, 0.01, 0.02, 0.05, 0.1, 0.2, 0.35, 0.5, 0.7, 1.0, 1.5,
+                   3.0, 10.0, 50.0}) {
     for (double x = 1.0001; x < 1e12; x *= 1.25) {
       const double reach = reach_in_doppler_widths(a, x);
       ASSERT_GT(reach, 0) << "a " << a << " x " << x;
@@ -107,7 +108,8 @@ TEST(FullSynthesis, AStrengthenedLineReachesFartherChunks) {
   auto line = [](double log_gf) {
     FullLineInput in;
     in.z = 26;
-    in.line = FullLine{6710.0, 0, 1.0, log_gf, 55.845, 7.9025, damping_from_list_values(7.5, -5.5, -7.5)};
+    in.line =
+        FullLine{6710.0, 0, 1.0, log_gf, 55.845, 7.9025, damping_from_list_values(7.5, -5.5, -7.5)};
     return std::vector<FullLineInput>{in};
   };
   FullOptions o;
@@ -131,7 +133,9 @@ TEST(FullSynthesis, AStrengthenedLineReachesFartherChunks) {
 // interpolation of the finer model adds its own curvature error).
 TEST(FullSynthesis, ThreeHundredDepthsAgreeWithTheModelsOwn) {
   const ModelAtmosphere m = read_model_any(testing::source_path("tests/data/marcs/sun.mod"));
-  auto full = [](const ModelAtmosphere& a) { return full_model_from(a, 1.0, ElectronSource::kModel); };
+  auto full = [](const ModelAtmosphere& a) {
+    return full_model_from(a, 1.0, ElectronSource::kModel);
+  };
   const FullModel coarse = full(m);
   FullModel fine;
   const int n = static_cast<int>(coarse.tau5.size());
@@ -149,7 +153,8 @@ TEST(FullSynthesis, ThreeHundredDepthsAgreeWithTheModelsOwn) {
     fine.electron_pressure.push_back(lin(coarse.electron_pressure, true));
     fine.microturbulence.push_back(1.0);
   }
-  const LineListData list = read_line_list_any(testing::source_path("tests/data/peers/vald_6705-6715.lst"));
+  const LineListData list =
+      read_line_list_any(testing::source_path("tests/data/peers/vald_6705-6715.lst"));
   const Abundances ab = solar_abundances_asplund2009();
   const FullLineSelection lines = select_full_lines(list, ab, 6709, 6711, 5);
   FullOptions o;
@@ -169,7 +174,8 @@ TEST(FullSynthesis, ThreeHundredDepthsAgreeWithTheModelsOwn) {
 TEST(FullSynthesis, LithiumDoubletShowsAndFollowsItsAbundance) {
   FullRunRequest r;
   r.model_path = testing::source_path("tests/data/marcs/sun.mod");
-  r.lines_path = testing::source_path("tests/data/formats/linelists/vald3_extract_all_6700-6720.txt");
+  r.lines_path =
+      testing::source_path("tests/data/formats/linelists/vald3_extract_all_6700-6720.txt");
   r.wstart = 6707.0;
   r.wend = 6709.0;
   auto depth_at = [](const FullRunResult& res, double w) {

@@ -36,10 +36,10 @@ TEST(InputFilesLineFilter, KeepsNeutralAndSinglyIonisedLinesOfAcceptedElements) 
   } const cases[] = {
       {"    26.00", true, 26.00},
       {"    26.01", true, 26.01},
-      {"    26.02", false, 0},  // doubly ionised
-      {"     1.00", false, 0},  // hydrogen: not an accepted element
-      {"    31.00", false, 0},  // gallium: no data
-      {"     26.1", false, 0},  // the stage is the two digits after the point: 10
+      {"    26.02", false, 0},     // doubly ionised
+      {"     1.00", false, 0},     // hydrogen: not an accepted element
+      {"    31.00", false, 0},     // gallium: no data
+      {"     26.1", false, 0},     // the stage is the two digits after the point: 10
       {"     2601", true, 26.01},  // no point: the layout puts it two digits from the right
       // 8.02 is held just below its written value; the stage must still be 2.
       {"     8.02", false, 0},
@@ -106,10 +106,10 @@ TEST(InputFilesAbundances, OffsetsAreAddedToTheLogAbundanceBeforeConversion) {
     return t.replace(at, t.find('\n', at) - at, record26);
   };
   const auto base = solved_run(line_list(6000, 6001));
-  const auto raised = solved_run(line_list(6000, 6001), solar_model_text(),
-                                 offsets_with_iron(" 26   0.20"));
-  const auto blank = solved_run(line_list(6000, 6001), solar_model_text(),
-                                offsets_with_iron(" 26"));
+  const auto raised =
+      solved_run(line_list(6000, 6001), solar_model_text(), offsets_with_iron(" 26   0.20"));
+  const auto blank =
+      solved_run(line_list(6000, 6001), solar_model_text(), offsets_with_iron(" 26"));
   const ElemVec& a = base->s.elem2.abund;
   // Iron: log 7.67 on the scale H = 12, i.e. 4.68e-5 iron atoms per hydrogen
   // atom; 0.20 dex more is a factor 10^0.2.
@@ -125,13 +125,13 @@ TEST(InputFilesAbundances, OffsetsAreAddedToTheLogAbundanceBeforeConversion) {
 
 TEST(InputFilesModel, DepthRowFieldsAsRead) {
   // Each field written with and without its decimal point reads the same.
-  for (const char* row : {"   -4.0000    5000.0   14.0000       1.5",
-                          "    -40000     50000    140000        15"}) {
+  for (const char* row :
+       {"   -4.0000    5000.0   14.0000       1.5", "    -40000     50000    140000        15"}) {
     ModelState s;
     std::string title;
     // A second depth below the first (log tau5000 must increase).
-    const std::string model =
-        std::string("m\n         2\n") + row + "\n   -3.0000    5000.0   14.0000       1.5\n       2.0\n";
+    const std::string model = std::string("m\n         2\n") + row +
+                              "\n   -3.0000    5000.0   14.0000       1.5\n       2.0\n";
     read_model_atmosphere(TextFile::from_text("MODEL.DAT", model), s, title);
     EXPECT_EQ(s.opac.tau5(1), -4.0) << row;
     EXPECT_EQ(s.model.temp(1), 5000.0) << row;

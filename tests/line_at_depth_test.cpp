@@ -83,7 +83,8 @@ TEST(LineAtDepth, IntegratedOpacityIsTheOscillatorStrength) {
     const double h_nu = 12398.41984 / lambda_vac;  // eV
     const double per_hz = kPiE2OverMeC * std::pow(10.0, line.log_gf) * n_stage / u_stage *
                           std::exp(-line.e_low / kt) * (1 - std::exp(-h_nu / kt));
-    const double expected = per_hz * lambda_vac * line.lambda_air * 1e-8 / 2.99792458e10;  // cm^-1 A
+    const double expected =
+        per_hz * lambda_vac * line.lambda_air * 1e-8 / 2.99792458e10;  // cm^-1 A
     EXPECT_NEAR(integral_angstrom, expected, 1e-9 * expected) << "T = " << t;
   }
 }

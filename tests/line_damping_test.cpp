@@ -134,8 +134,8 @@ TEST(DampingFromListValues, ReadsEachConvention) {
     double factor, sigma, alpha;
   } cases[] = {
       {"all absent", 0, 0, 0, R::kClassical, S::kApproximate, W::kUnsoeld, 1, 0, 0},
-      {"all given, log vdW", 8.1, -5.9, -7.6, R::kLogGamma, S::kLogGammaPerNe, W::kLogGammaPerNH,
-       1, 0, 0},
+      {"all given, log vdW", 8.1, -5.9, -7.6, R::kLogGamma, S::kLogGammaPerNe, W::kLogGammaPerNH, 1,
+       0, 0},
       {"ABO", 8.1, 0, 321.247, R::kLogGamma, S::kApproximate, W::kAbo, 1, 321, 0.247},
       {"ABO at 20", 0, 0, 20.0, R::kClassical, S::kApproximate, W::kAbo, 1, 20, 0},
       {"Unsoeld factor", 0, 0, 1.5, R::kClassical, S::kApproximate, W::kUnsoeld, 1.5, 0, 0},

@@ -41,9 +41,9 @@ void expect_literal_with_every_loop(const std::vector<double>& start,
     while (std::memcmp(&got[i], &expected[i], sizeof(double)) == 0) ++i;
     ADD_FAILURE() << what << ", loops of level " << level << ", wline = " << wline
                   << ", dopplr = " << dopplr << ", aa = " << aa << ", xk = " << xk
-                  << ", op500 = " << op500 << ": first difference at point " << i << " (v = "
-                  << std::fabs(wvl[i] - wline) / dopplr << "): " << got[i] << " instead of "
-                  << expected[i];
+                  << ", op500 = " << op500 << ": first difference at point " << i
+                  << " (v = " << std::fabs(wvl[i] - wline) / dopplr << "): " << got[i]
+                  << " instead of " << expected[i];
   }
 }
 
@@ -56,7 +56,9 @@ struct Grid {
 // The synthesis grid: 0.01 A steps from 5000 A, laid out as the program does
 // (float step in double arithmetic).
 Grid synthesis_grid(int n) {
-  Grid g{"synthesis grid of " + std::to_string(n) + " points", std::vector<double>(n), {0.01, 0.023, 0.05}};
+  Grid g{"synthesis grid of " + std::to_string(n) + " points",
+         std::vector<double>(n),
+         {0.01, 0.023, 0.05}};
   for (int i = 0; i < n; ++i) g.wvl[i] = 5000.0 + i * static_cast<double>(0.01f);
   return g;
 }
@@ -100,8 +102,9 @@ TEST(AddLineProfile, BitIdenticalToThePointByPointLoop) {
     const int n = static_cast<int>(wvl.size());
     // Line centres on the first, a middle and the last point, between two
     // points, just outside either edge and far outside (v up to ~1e5).
-    std::vector<double> centres = {wvl[0], wvl[n / 2], wvl[n - 1], wvl[0] - 0.004,
-                                   wvl[n - 1] + 0.003, wvl[0] - 40.0, wvl[n - 1] + 700.0};
+    std::vector<double> centres = {
+        wvl[0],        wvl[n / 2],        wvl[n - 1], wvl[0] - 0.004, wvl[n - 1] + 0.003,
+        wvl[0] - 40.0, wvl[n - 1] + 700.0};
     if (n >= 2) centres.push_back(0.5 * (wvl[n / 2 - 1] + wvl[n / 2]));
 
     std::vector<double> start(n);
@@ -140,7 +143,6 @@ TEST(AddLineProfile, RandomLinesBitIdenticalWithEveryKindOfLoop) {
   }
 }
 
-
 // The far wing of a weak line falls below half the gap between the doubles
 // around the opacity it is added to, and such points leave the sum as it is.
 // Whatever the batch does with them, the sums must stay those of the literal
@@ -174,8 +176,8 @@ TEST(AddLineProfile, FarWingBelowTheRoundingOfTheSumBitIdentical) {
   for (const std::vector<double>& start : starts) {
     for (double factor : {1e-3, 0.3, 0.99, 1.0, 1.01, 3.0, 1e3}) {
       for (double wline : {g.wvl[0] - 40.0, g.wvl[n - 1] + 40.0, g.wvl[n / 2]}) {
-        expect_literal_with_every_loop(start, g.wvl, wline, dopplr, aa, xk_half_gap * factor,
-                                       op500, "sums starting at " + std::to_string(start[2]));
+        expect_literal_with_every_loop(start, g.wvl, wline, dopplr, aa, xk_half_gap * factor, op500,
+                                       "sums starting at " + std::to_string(start[2]));
       }
     }
   }

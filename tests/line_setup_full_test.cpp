@@ -18,7 +18,8 @@ TEST(LineSetupFull, PartsGiveTheDirectSetUp) {
   LineDamping abo = damping_from_list_values(0, 0, 321.247);
   LineDamping none;
   LineDamping factor = damping_from_list_values(0, 0, 2.5);
-  const Case cases[] = {{"given", given}, {"ABO", abo}, {"approximations", none}, {"factor", factor}};
+  const Case cases[] = {
+      {"given", given}, {"ABO", abo}, {"approximations", none}, {"factor", factor}};
   for (const Case& c : cases) {
     const FullLine line{6710.32, 0, 1.485, -4.88, 55.845, 7.9025, c.damping};
     const LineConstantsFull k = line_constants_full(line);

@@ -58,7 +58,8 @@ TEST(OpticalDepths, LogarithmicMeanOnBothSidesOfTheSeriesLimit) {
     for (double s : {r, 1.0 / r}) {
       const long double a = 2.5L, b = 2.5L * s;
       const long double exact = (b - a) / std::log(b / a);
-      worst = std::max(worst, static_cast<double>(std::fabs(logarithmic_mean(2.5, 2.5 * s) / exact - 1)));
+      worst = std::max(worst,
+                       static_cast<double>(std::fabs(logarithmic_mean(2.5, 2.5 * s) / exact - 1)));
     }
   }
   EXPECT_LT(worst, 2e-11);
@@ -66,7 +67,8 @@ TEST(OpticalDepths, LogarithmicMeanOnBothSidesOfTheSeriesLimit) {
 
 std::vector<double> log_grid(double lo, double hi, int n) {
   std::vector<double> t(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) t[static_cast<std::size_t>(i)] = std::pow(10.0, lo + (hi - lo) * i / (n - 1));
+  for (int i = 0; i < n; ++i)
+    t[static_cast<std::size_t>(i)] = std::pow(10.0, lo + (hi - lo) * i / (n - 1));
   return t;
 }
 
@@ -118,10 +120,11 @@ TEST(SurfaceFlux, CubicSourceFunctionIsExactWithSlopes) {
     s.push_back(a + t * (b + t * (c + t * d)));
     slope.push_back(b + t * (2 * c + t * 3 * d));
   }
-  EXPECT_NEAR(surface_flux(tau, s, slope), 2 * M_PI * (a / 2 + b / 3 + 2 * c / 4 + 6 * d / 5), 1e-8);
+  EXPECT_NEAR(surface_flux(tau, s, slope), 2 * M_PI * (a / 2 + b / 3 + 2 * c / 4 + 6 * d / 5),
+              1e-8);
   for (double mu : {1.0, 0.4, 0.05}) {
-    EXPECT_NEAR(emergent_intensity(tau, s, slope, mu), a + b * mu + 2 * c * mu * mu + 6 * d * mu * mu * mu,
-                1e-8)
+    EXPECT_NEAR(emergent_intensity(tau, s, slope, mu),
+                a + b * mu + 2 * c * mu * mu + 6 * d * mu * mu * mu, 1e-8)
         << mu;
   }
 }

@@ -47,10 +47,11 @@ TEST(PythonCommand, HandsTheArgumentsToThePackageAndReturnsItsStatus) {
   TempDir dir;
   fake_package_and_interpreter(dir);
   for (const char* command : {"fit", "widths"}) {
-    const CommandRun r = run_with_env(dir,
-                               "LTESYNTH_PYTHONPATH='" + dir.file("pkg") + "' LTESYNTH_PYTHON='" +
-                                   dir.file("python") + "' PYTHONPATH=/elsewhere",
-                               std::string(command) + " --window 5700 5720 -o 'a b.json'");
+    const CommandRun r =
+        run_with_env(dir,
+                     "LTESYNTH_PYTHONPATH='" + dir.file("pkg") + "' LTESYNTH_PYTHON='" +
+                         dir.file("python") + "' PYTHONPATH=/elsewhere",
+                     std::string(command) + " --window 5700 5720 -o 'a b.json'");
     EXPECT_EQ(r.status, 7) << command << ": " << r.err;
     EXPECT_EQ(r.out, "args: -m ltesynth " + std::string(command) +
                          " --window 5700 5720 -o a b.json\npath: " + dir.file("pkg") +

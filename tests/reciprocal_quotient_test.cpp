@@ -99,7 +99,8 @@ TEST(ReciprocalQuotient, AgreesWithTheDivider) {
     if (x < 1.0 || x >= 2.0) continue;
     ASSERT_EQ(quotient(x, y), x / y) << std::hexfloat << x << " / " << y;
     // Scaled anywhere in the callers' range, the same.
-    ASSERT_EQ(quotient(std::ldexp(x, -700), std::ldexp(y, 40)), std::ldexp(x, -700) / std::ldexp(y, 40));
+    ASSERT_EQ(quotient(std::ldexp(x, -700), std::ldexp(y, 40)),
+              std::ldexp(x, -700) / std::ldexp(y, 40));
     ++checked;
   }
   EXPECT_GT(checked, 3000000);

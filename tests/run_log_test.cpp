@@ -15,20 +15,21 @@ namespace {
 
 TEST(RunLogEcho, TitlesSummaryAndDepthTableAsLaidOut) {
   const std::string long_title(85, 'M');  // only its first 80 characters are the title
-  const std::string model = long_title + "\n        12\n"
-      "   -4.0000    4000.0   10.5000       0.5\n"
-      "   -3.5000    4100.0   10.7500       1.0\n"
-      "   -3.0000    4200.0   11.0000       1.0\n"
-      "   -2.5000    4300.0   11.2500       1.0\n"
-      "   -2.0000    4400.0   11.5000       1.0\n"
-      "   -1.5000    4600.0   11.7500       1.0\n"
-      "   -1.0000    4900.0   12.0000       1.5\n"
-      "   -0.5000    5400.0   12.5000       1.5\n"
-      "    0.0000    6200.0   13.2500       2.0\n"
-      "    0.5000    7400.0   14.0000       2.0\n"
-      "    1.0000    8600.0   14.8766       2.5\n"
-      "    1.5000   10000.0   15.3333      12.0\n"
-      "       2.0\n";
+  const std::string model = long_title +
+                            "\n        12\n"
+                            "   -4.0000    4000.0   10.5000       0.5\n"
+                            "   -3.5000    4100.0   10.7500       1.0\n"
+                            "   -3.0000    4200.0   11.0000       1.0\n"
+                            "   -2.5000    4300.0   11.2500       1.0\n"
+                            "   -2.0000    4400.0   11.5000       1.0\n"
+                            "   -1.5000    4600.0   11.7500       1.0\n"
+                            "   -1.0000    4900.0   12.0000       1.5\n"
+                            "   -0.5000    5400.0   12.5000       1.5\n"
+                            "    0.0000    6200.0   13.2500       2.0\n"
+                            "    0.5000    7400.0   14.0000       2.0\n"
+                            "    1.0000    8600.0   14.8766       2.5\n"
+                            "    1.5000   10000.0   15.3333      12.0\n"
+                            "       2.0\n";
   // 160 records, of which the 10 hydrogen lines are dropped: the summary
   // counts the 150 kept lines, not the records.
   std::string records;
@@ -43,8 +44,8 @@ TEST(RunLogEcho, TitlesSummaryAndDepthTableAsLaidOut) {
   echo_input(*run);
 
   const std::string expected =
-      std::string(80, 'M') + "\n" +
-      "test line list" + std::string(66, ' ') + "\n"
+      std::string(80, 'M') + "\n" + "test line list" + std::string(66, ' ') +
+      "\n"
       "\n"
       "\n"
       "     NO. OF DEPTH POINTS =   12\n"

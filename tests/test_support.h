@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "core/text_file.h"
 #include "formats/classic_inputs.h"
 #include "formats/classic_layouts.h"
 #include "run/run.h"
 #include "run/run_driver.h"
-#include "core/text_file.h"
 
 namespace lte::testing {
 
@@ -61,13 +61,15 @@ inline std::string line_list(double wstart, double wend, const std::string& reco
 }
 
 // One line record "(f9.2,f10.3,2f8.3,3f7.2)".
-inline std::string line_record(double code, double wl, double elow, double loggf,
-                               double grad = 0, double gstark = 0, double gvdw = 0) {
+inline std::string line_record(double code, double wl, double elow, double loggf, double grad = 0,
+                               double gstark = 0, double gvdw = 0) {
   const double f[] = {code, wl, elow, loggf, grad, gstark, gvdw};
   return classic_record(kLineRecord, f, "a test line") + "\n";
 }
 
-inline std::string solar_model_text() { return read_file(source_path("examples/sun_vald/MODEL.DAT")); }
+inline std::string solar_model_text() {
+  return read_file(source_path("examples/sun_vald/MODEL.DAT"));
+}
 
 // A run of the solar model read, echoed, converted and solved at every depth
 // (the state just before the opacity stage), in memory only.
@@ -112,9 +114,9 @@ inline ProgramResult run_program(const std::string& dir, const std::string& args
                                  const std::string& input) {
   TempDir io;
   write_file(io.file("in"), input);
-  const std::string cmd = "cd '" + dir + "' && env -u LC_ALL -u LC_CTYPE LANG=C '" + std::string(LTESYNTH_BINARY) + "' " +
-                          args + " < '" + io.file("in") + "' > '" + io.file("out") + "' 2> '" +
-                          io.file("err") + "'";
+  const std::string cmd = "cd '" + dir + "' && env -u LC_ALL -u LC_CTYPE LANG=C '" +
+                          std::string(LTESYNTH_BINARY) + "' " + args + " < '" + io.file("in") +
+                          "' > '" + io.file("out") + "' 2> '" + io.file("err") + "'";
   const int raw = std::system(cmd.c_str());
   ProgramResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -395,9 +395,7 @@ struct HandRun {
     tables = std::make_unique<TablesOnScratchFile>(nd, nwave, floor, run->scratch);
   }
 
-  bool synthesise() {
-    return synth2(run->s, *tables, run->flux2, run->log, run->pool, 2);
-  }
+  bool synthesise() { return synth2(run->s, *tables, run->flux2, run->log, run->pool, 2); }
 
   // The flux of a scale, by a fresh quadrature of this run's model.
   double flux_of(const Vec& scale) const {

@@ -107,9 +107,9 @@ TEST(VoigtFull, ZeroDampingIsTheGaussian) {
 // mpmath: 8.9e-14 at a = 0.12, v = 6.0003, where this function is within
 // 3e-16).
 TEST(VoigtFull, MatchesLibcerfOnDenseGrid) {
-  const double as[] = {0.0,    1e-10, 1e-7,   1e-6, 1e-5,   1e-4, 1e-3, 0.01, 0.03,
-                       0.0625, 0.1,   0.12,   0.2,  0.3125, 0.5,  0.6,  1.0,  2.0,
-                       5.0,    7.9,   8.0,    10.0, 30.0,   1e2,  1e3,  1e4};
+  const double as[] = {0.0,    1e-10, 1e-7, 1e-6, 1e-5,   1e-4, 1e-3, 0.01, 0.03,
+                       0.0625, 0.1,   0.12, 0.2,  0.3125, 0.5,  0.6,  1.0,  2.0,
+                       5.0,    7.9,   8.0,  10.0, 30.0,   1e2,  1e3,  1e4};
   Worst w;
   for (double a : as) {
     for (int i = 0; i <= 13000; ++i) {
@@ -129,8 +129,8 @@ TEST(VoigtFull, MatchesLibcerfOnDenseGrid) {
 // edge agree with libcerf within the dense-grid tolerance, so no edge
 // leaves a step in the profile.
 TEST(VoigtFull, ContinuousAcrossEveryEdge) {
-  const double row_edges[] = {0.0625, 0.1875, 0.3125, 0.4375, 0.5625,
-                              voigt_full_detail::kVanishingDamping};
+  const double row_edges[] = {0.0625, 0.1875, 0.3125,
+                              0.4375, 0.5625, voigt_full_detail::kVanishingDamping};
   for (double a0 : row_edges) {
     for (double a : {std::nextafter(a0, 0.0), a0}) {
       for (double v : {0.0, 0.3, 1.7, 4.4, 7.9}) {
@@ -217,7 +217,8 @@ std::vector<Grid> grids() {
 // the batch adds exactly scale * voigt_full(a, v) to each point, with
 // v = |lambda - lambda0| / dlamd as the batch forms it.
 TEST(AddVoigtProfile, AddsTheScalarProfileBitForBit) {
-  const double dampings[] = {0.0, 1e-9, 1e-6, 0.003, 0.0625, 0.3, 0.5, 0.51, 2.0, 7.99, 8.0, 40.0, 3e3};
+  const double dampings[] = {0.0,  1e-9, 1e-6, 0.003, 0.0625, 0.3, 0.5,
+                             0.51, 2.0,  7.99, 8.0,   40.0,   3e3};
   const double dlamds[] = {0.003, 0.03, 0.5};
   const double xk = 3.7e-3, op = 0.29;
   const double scale = xk / op;
@@ -237,8 +238,8 @@ TEST(AddVoigtProfile, AddsTheScalarProfileBitForBit) {
               const double want = 1.0 + scale * voigt_full(a, v);
               if (out[i] != want) {
                 ADD_FAILURE() << g.what << ", level " << level << ", a = " << a
-                              << ", dlamd = " << dlamd << ", lambda0 = " << lambda0
-                              << ": point " << i << " got " << out[i] << ", want " << want;
+                              << ", dlamd = " << dlamd << ", lambda0 = " << lambda0 << ": point "
+                              << i << " got " << out[i] << ", want " << want;
                 break;
               }
             }

@@ -84,14 +84,22 @@ TEST(VoigtExpansion, TabulatedCoefficients) {
     float table;
   };
   const Case cases[] = {
-      {0.1, kH0, 0.99005f},          {1.0, kH0, 0.367879f},         {below(4.0), kH0, 0.0000001f},
-      {0.0, kH1, -1.12838f},         {0.9, kH1, -0.03012f},         {1.0, kH1, 0.08594f},
-      {1.1, kH1, 0.17789f},          {below(4.0), kH1, 0.03925f},   {0.1, kH2, 0.9702f},
-      {1.0, kH2, -0.3679f},          {below(4.0), kH2, 0.0f},
+      {0.1, kH0, 0.99005f},
+      {1.0, kH0, 0.367879f},
+      {below(4.0), kH0, 0.0000001f},
+      {0.0, kH1, -1.12838f},
+      {0.9, kH1, -0.03012f},
+      {1.0, kH1, 0.08594f},
+      {1.1, kH1, 0.17789f},
+      {below(4.0), kH1, 0.03925f},
+      {0.1, kH2, 0.9702f},
+      {1.0, kH2, -0.3679f},
+      {below(4.0), kH2, 0.0f},
       // H1 entries held one unit in the last place off the rounded value
       // (0.072128, 0.044099, 0.024080, 0.0055029, 0.0047218): they belong to
       // the reference line profiles, reproduced bit for bit.
-      {3.1, kH1, 0.072129f},         {3.8, kH1, 0.044098f},
+      {3.1, kH1, 0.072129f},
+      {3.8, kH1, 0.044098f},
   };
   for (const Case& c : cases) {
     const Coefficients k = core_coefficients(c.v);
@@ -105,8 +113,8 @@ TEST(VoigtExpansion, TabulatedCoefficients) {
     float h1;
   };
   const WingCase wing[] = {
-      {4.0, 0.03925f},  {5.0, 0.024081f}, {10.2, 0.005503f}, {11.0, 0.0047217f},
-      {below(12.0), 0.0039595f},
+      {4.0, 0.03925f},    {5.0, 0.024081f},          {10.2, 0.005503f},
+      {11.0, 0.0047217f}, {below(12.0), 0.0039595f},
   };
   for (const WingCase& c : wing) {
     EXPECT_NEAR(voigt_expansion(0.25, c.v) / 0.25, c.h1, 1e-12) << "H1 at v = " << c.v;
@@ -203,8 +211,8 @@ TEST(VoigtExpansion, AgreesWithFaddeevaReference) {
       if (r.relative && p.a == 0.0) continue;  // pure Gaussian wing, H < 1.2e-7
       const double err = std::fabs(voigt_expansion(p.a, p.v) - p.h);
       const double allowed = r.relative ? r.bound * p.h : r.bound;
-      EXPECT_LE(err, allowed) << r.what << ": a = " << p.a << ", v = " << p.v
-                              << ", expansion " << voigt_expansion(p.a, p.v) << ", exact " << p.h;
+      EXPECT_LE(err, allowed) << r.what << ": a = " << p.a << ", v = " << p.v << ", expansion "
+                              << voigt_expansion(p.a, p.v) << ", exact " << p.h;
     }
   }
   // The worst point (a = 0.5, v = 0) is on the fixture grid.
@@ -233,7 +241,8 @@ TEST(VoigtAccurateFast, MatchesLibcerfWhereverItIsUsed) {
     const double exact = voigt_accurate(a, v);
     const int region = accurate_region(a, v);
     if (!(a > 0.5) || region == 7) {
-      if (fast != exact) ADD_FAILURE() << "not libcerf outside the fast regions: a = " << a << ", v = " << v;
+      if (fast != exact)
+        ADD_FAILURE() << "not libcerf outside the fast regions: a = " << a << ", v = " << v;
       return;
     }
     const double err = std::fabs(fast - exact) / exact;

@@ -30,6 +30,9 @@ for preset in release sanitize; do
   passed=$((passed + t - f))
 done
 
+echo "=== source layout ==="
+tools/check-format.sh || status=1
+
 echo "=== fuzzing the readers (bounded time) ==="
 tools/run-fuzzers.sh "${LTESYNTH_FUZZ_SECONDS:-60}" || status=1
 echo "tests: $passed passed, $failed failed"

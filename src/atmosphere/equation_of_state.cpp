@@ -12,8 +12,8 @@ constexpr double kXk = 1.38054e-16f;  // Boltzmann constant, erg/K
 constexpr int kNlh = 5;               // hydrogen levels stored
 
 // log10(2 U+/U0) of each group, a constant per group.
-constexpr float kPrlog[kNelem] = {0.0f, 0.6f,  0.1f,   0.62f, -0.05f, 0.0f,  0.6f,
-                                  -0.48f, 0.12f, -0.05f, 0.0f,  0.6f,  -0.07f, 0.38f};
+constexpr float kPrlog[kNelem] = {0.0f,   0.6f,  0.1f,   0.62f, -0.05f, 0.0f,   0.6f,
+                                  -0.48f, 0.12f, -0.05f, 0.0f,  0.6f,   -0.07f, 0.38f};
 
 // Hydrogen, helium and potassium are fixed; the rest come from the element
 // table (atomic numbers of groups 3..14, 0 for the fixed ones).
@@ -78,10 +78,10 @@ Solution solve(const ModelState& s, EosState& eos, int d) {
 
   // Equilibrium constants of H-, H2 and H2+.
   const double qhm = std::pow(10.0, z - 0.747f * theta + 0.1249f);
-  const double qh2 = std::pow(
-      10.0, 12.533505f + theta * (-4.925164f + 0.056191273f * theta - 0.003268766f * (theta * theta)));
-  const double qh2p = std::pow(
-      10.0, 11.206998f + theta * (-2.7942767f - 0.0791968f * theta + 0.024790743f * (theta * theta)));
+  const double qh2 = std::pow(10.0, 12.533505f + theta * (-4.925164f + 0.056191273f * theta -
+                                                          0.003268766f * (theta * theta)));
+  const double qh2p = std::pow(10.0, 11.206998f + theta * (-2.7942767f - 0.0791968f * theta +
+                                                           0.024790743f * (theta * theta)));
 
   // Neutral hydrogen over 16 bound levels, relative to protons.
   double etot = pe / (kXk * t);

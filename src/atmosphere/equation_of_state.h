@@ -12,7 +12,7 @@ inline constexpr int kNelem = 14;  // electron-donor groups
 // The groups of electron donors, filled from the element table on the first
 // call (after the abundances have become number ratios) and fixed afterwards.
 struct EosState {
-  double yn = 0;  // first-call flag: 0 before the first call, then 10
+  double yn = 0;                             // first-call flag: 0 before the first call, then 10
   Vec1<double> alfa = Vec1<double>(kNelem);  // number abundance relative to hydrogen
   Vec1<double> chi0 = Vec1<double>(kNelem);  // ionisation potential, eV
   Vec1<double> as = Vec1<double>(kNelem);    // atomic weight, amu

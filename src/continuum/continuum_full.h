@@ -39,9 +39,7 @@ struct ContinuumSources {
   double rayleigh_h2;  // Rayleigh scattering by H2
   double thomson;      // Thomson scattering by electrons
 
-  double absorption() const {
-    return hminus_bf + hminus_ff + hydrogen + h2_plus + carbon + metals;
-  }
+  double absorption() const { return hminus_bf + hminus_ff + hydrogen + h2_plus + carbon + metals; }
   double scattering() const { return rayleigh_h1 + rayleigh_h2 + thomson; }
 };
 
@@ -51,8 +49,8 @@ struct ContinuumFullState {
   AbhydState hydrogen;
   H2plopState h2_plus;
   AvmetState metals;
-  double nu = 0;           // frequency of hminus_sigma [Hz]
-  double hminus_sigma = 0; // H- photodetachment cross-section there [cm^2]
+  double nu = 0;            // frequency of hminus_sigma [Hz]
+  double hminus_sigma = 0;  // H- photodetachment cross-section there [cm^2]
 };
 
 /// Every source at frequency nu [Hz] (nu = c / lambda_vac).

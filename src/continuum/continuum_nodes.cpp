@@ -49,8 +49,10 @@ ContinuumNodes continuum_nodes(double lo, double hi, int depths,
   // that accepted nodes come out in increasing order.
   std::vector<std::pair<Node, Node>> todo;
   std::vector<Node> starts;
-  for (int k = 0; k <= first; ++k) starts.push_back(node_at(k == first ? hi : lo + (hi - lo) * k / first));
-  for (int k = first; k >= 1; --k) todo.emplace_back(starts[static_cast<std::size_t>(k - 1)], starts[static_cast<std::size_t>(k)]);
+  for (int k = 0; k <= first; ++k)
+    starts.push_back(node_at(k == first ? hi : lo + (hi - lo) * k / first));
+  for (int k = first; k >= 1; --k)
+    todo.emplace_back(starts[static_cast<std::size_t>(k - 1)], starts[static_cast<std::size_t>(k)]);
   if (hi <= lo) todo.clear();
   done.push_back(starts.front());
   while (!todo.empty()) {

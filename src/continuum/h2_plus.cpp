@@ -14,8 +14,7 @@ double h2plop(H2plopState& st, double t, double nu) {
     st.us = (((0.39207f - 0.0031672f * l) * l - 18.2496f) * l + 377.97f) * l - 3023.3f;
   }
   // 8.61734e-5 eV/K is Boltzmann's constant; 47992.746 K is h/k per 1e15 Hz.
-  return std::exp(st.us - st.es / (8.61734e-5f * t)) *
-         (1 - std::exp(-(st.x * 47992.746f) / t));
+  return std::exp(st.us - st.es / (8.61734e-5f * t)) * (1 - std::exp(-(st.x * 47992.746f) / t));
 }
 
 }  // namespace lte

@@ -11,12 +11,18 @@ double gaunt(double nu, double xm) {
   const double w = 2.9979e14f / nu;  // micrometres
   if (n <= 1) return (0.09068f - 25.24f * w) * w + 0.9916f;
   switch (n) {
-    case 2: return (0.4536f * w - 0.7922f) * w + 1.105f;
-    case 3: return (0.1152f * w - 0.329f) * w + 1.101f;
-    case 4: return (0.0511f * w - 0.1923f) * w + 1.101f;
-    case 5: return (0.02638f * w - 0.1304f) * w + 1.102f;
-    case 6: return (0.01367f * w - 0.0902f) * w + 1.0986f;
-    default: return 1;
+    case 2:
+      return (0.4536f * w - 0.7922f) * w + 1.105f;
+    case 3:
+      return (0.1152f * w - 0.329f) * w + 1.101f;
+    case 4:
+      return (0.0511f * w - 0.1923f) * w + 1.101f;
+    case 5:
+      return (0.02638f * w - 0.1304f) * w + 1.102f;
+    case 6:
+      return (0.01367f * w - 0.0902f) * w + 1.0986f;
+    default:
+      return 1;
   }
 }
 

@@ -28,9 +28,9 @@ void ModelState::set_depths(int ndepth) {
 
 void ModelState::set_lines(int nline) {
   nnn1.nline = nline;
-  fresh<double>({&lin1.elcode, &lin1.wline, &lin1.gf, &lin1.elow, &lin1.grad, &lin1.gstark,
-                 &lin1.gvdw},
-                nline);
+  fresh<double>(
+      {&lin1.elcode, &lin1.wline, &lin1.gf, &lin1.elow, &lin1.grad, &lin1.gstark, &lin1.gvdw},
+      nline);
   lin2.idamp = Vec1<int>(nline);
 }
 

@@ -25,8 +25,9 @@ struct Nnn1 {
 };
 
 struct Nnn2 {
-  double wend = 0;    // last wavelength of the window, Angstrom
-  double wstart = 0;  // first wavelength; point i at wstart + (i-1) times the single-precision 0.01, in double
+  double wend = 0;  // last wavelength of the window, Angstrom
+  double wstart =
+      0;  // first wavelength; point i at wstart + (i-1) times the single-precision 0.01, in double
 };
 
 struct ModelBlock {

@@ -54,7 +54,9 @@ class Vec1 {
 template <class T, int R>
 class Mat1 {
  public:
-  void resize(int columns) { v_.resize(static_cast<std::size_t>(R) * static_cast<std::size_t>(columns)); }
+  void resize(int columns) {
+    v_.resize(static_cast<std::size_t>(R) * static_cast<std::size_t>(columns));
+  }
   int columns() const { return static_cast<int>(v_.size() / R); }
 
   T& operator()(int r, int c) { return v_[index(r, c)]; }

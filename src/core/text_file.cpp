@@ -46,8 +46,7 @@ const std::string& RecordReader::next_record(std::string_view layout,
                                              const std::function<std::string()>& what) {
   if (next_ >= static_cast<int>(file_.records.size())) {
     throw InputError(file_.name + ": the file ends after line " + std::to_string(next_) +
-                     ", where " + what() + " was expected (layout " +
-                     std::string(layout) + ")");
+                     ", where " + what() + " was expected (layout " + std::string(layout) + ")");
   }
   return file_.records[static_cast<std::size_t>(next_++)];
 }

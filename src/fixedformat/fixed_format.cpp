@@ -274,7 +274,8 @@ std::string scaled_integer(double a, int places) {
     std::string dropped = std::string(drop - (all.size() - keep), '0') + all.substr(keep);
     bool up = dropped[0] > '5';
     if (dropped[0] == '5') {
-      const bool beyond_half = a != integer_part || dropped.find_first_not_of('0', 1) != std::string::npos;
+      const bool beyond_half =
+          a != integer_part || dropped.find_first_not_of('0', 1) != std::string::npos;
       const bool odd = !digits.empty() && (digits.back() - '0') % 2 == 1;
       up = beyond_half || odd;
     }
@@ -634,7 +635,8 @@ std::vector<FieldValue> read(const Layout& layout, std::string_view record) {
     } else {
       padded.assign(static_cast<std::size_t>(item.width), ' ');
       if (static_cast<std::size_t>(column) < record.size())
-        record.copy(padded.data(), static_cast<std::size_t>(item.width), static_cast<std::size_t>(column));
+        record.copy(padded.data(), static_cast<std::size_t>(item.width),
+                    static_cast<std::size_t>(column));
       field = padded;
     }
     FieldValue value;

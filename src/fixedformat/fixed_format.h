@@ -84,7 +84,7 @@ class FieldError : public std::runtime_error {
 };
 
 struct FieldValue {
-  char kind = 'f';       // 'i', 'f' or 'a'
+  char kind = 'f';        // 'i', 'f' or 'a'
   long long integer = 0;  // for 'i'
   double real = 0;        // for 'f'
   std::string text;       // for 'a', exactly as wide as the field

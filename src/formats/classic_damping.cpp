@@ -8,11 +8,11 @@ namespace lte {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kBoltzmann = 1.380649e-16;  // erg/K (CODATA 2018, exact)
-constexpr double kAmu = 1.66053907e-24;      // g (CODATA 2018, rounded)
-constexpr double kBohr = 0.529177210903e-8;  // cm (CODATA 2018)
-constexpr double kV0 = 1.0e6;                // cm/s: the ABO reference speed, 10 km/s
-constexpr double kHydrogenMass = 1.008;      // amu
+constexpr double kBoltzmann = 1.380649e-16;   // erg/K (CODATA 2018, exact)
+constexpr double kAmu = 1.66053907e-24;       // g (CODATA 2018, rounded)
+constexpr double kBohr = 0.529177210903e-8;   // cm (CODATA 2018)
+constexpr double kV0 = 1.0e6;                 // cm/s: the ABO reference speed, 10 km/s
+constexpr double kHydrogenMass = 1.008;       // amu
 constexpr double kLog2 = 0.3010299956639812;  // log10 2: the run's Gamma_6 is 2 C6 ...
 
 // Mean relative speed of the atom and a hydrogen atom at t, cm/s.
@@ -58,9 +58,9 @@ double classic_vdw(const VdwDamping& vdw, const AtomicLine& line, double mass, d
       return vdw.value - kLog2;
     case VdwKind::kAbo: {
       const double alpha = vdw.abo_alpha;
-      approximation = "ABO sigma.alpha " + number("%.3f", vdw.value) +
-                      " as log gamma6 at " + number("%.0f", t_ref) +
-                      " K with the run's T^0.3 in place of T^" + number("%.3f", (1 - alpha) / 2);
+      approximation = "ABO sigma.alpha " + number("%.3f", vdw.value) + " as log gamma6 at " +
+                      number("%.0f", t_ref) + " K with the run's T^0.3 in place of T^" +
+                      number("%.3f", (1 - alpha) / 2);
       return classic_from_log_gamma6(abo_log_gamma6(vdw.abo_sigma, alpha, mass, t_ref), t_ref);
     }
     case VdwKind::kUnsoldFactor: {

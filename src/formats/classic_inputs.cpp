@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/numeric.h"
 #include "core/errors.h"
+#include "core/numeric.h"
 #include "formats/classic_layouts.h"
 #include "formats/classic_line_records.h"
 #include "formats/classic_messages.h"
@@ -13,15 +13,16 @@ namespace lte {
 void read_abundance_offsets(const TextFile& file, ModelState& s) {
   RecordReader r(file);
   for (int n = 1; n <= kElementTableSize; ++n) {
-    const std::vector<double> f =
-        r.reals(kAbundanceRecord.layout, "the abundance offset of atomic number " + std::to_string(n));
+    const std::vector<double> f = r.reals(
+        kAbundanceRecord.layout, "the abundance offset of atomic number " + std::to_string(n));
     s.elem2.abund(n) = s.elem2.abund(n) + f[1];
     // The run turns the log abundance into the number ratio 10^(log - 12),
     // which an offset of some 300 dex makes infinite.
     if (!std::isfinite(std::pow(10.0, s.elem2.abund(n) - 12))) {
-      throw InputError(located(r, 4, 10, "the offset " + field_text(r, 4, 10) +
-                                             " puts the abundance of atomic number " +
-                                             std::to_string(n) + " out of range"));
+      throw InputError(located(r, 4, 10,
+                               "the offset " + field_text(r, 4, 10) +
+                                   " puts the abundance of atomic number " + std::to_string(n) +
+                                   " out of range"));
     }
   }
 }
@@ -31,39 +32,39 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
   title = r.text(kModelTitle.layout, "the model title");
   const long long ndepth = r.integer(kDepthCount.layout, "the number of depth points");
   if (ndepth < 2 || ndepth > kClassicMaxDepths) {
-    throw InputError(located(r, 1, 10, "the number of depth points must be 2 to " +
-                                    std::to_string(kClassicMaxDepths) + ", found " +
-                                    std::to_string(ndepth)));
+    throw InputError(located(r, 1, 10,
+                             "the number of depth points must be 2 to " +
+                                 std::to_string(kClassicMaxDepths) + ", found " +
+                                 std::to_string(ndepth)));
   }
   s.set_depths(static_cast<int>(ndepth));
   std::string previous_tau;  // the log tau5000 of the depth above, as written
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
-    const std::vector<double> f = r.reals(kDepthRow.layout,
-                                          "depth row " + std::to_string(d) + " of " +
-                                              std::to_string(ndepth));
+    const std::vector<double> f = r.reals(
+        kDepthRow.layout, "depth row " + std::to_string(d) + " of " + std::to_string(ndepth));
     s.opac.tau5(d) = f[0];
     s.model.temp(d) = f[1];
     s.model.ne(d) = f[2];
     s.model.vturb(d) = f[3];
     if (!(f[1] > 0)) {
-      throw InputError(located(r, 11, 20, "the temperature must be positive, found " +
-                                      field_text(r, 11, 20)));
+      throw InputError(
+          located(r, 11, 20, "the temperature must be positive, found " + field_text(r, 11, 20)));
     }
     // The equation of state needs a positive, finite electron pressure, and
     // the transfer a positive, finite optical depth; both come from the
     // logarithms as read, converted exactly as the run converts them.
     const double pe = electron_pressure(std::pow(10.0, f[2]), f[1]);
     if (!(pe > 0) || !std::isfinite(pe)) {
-      throw InputError(located(r, 21, 30, "log10 of the electron density, " +
-                                      field_text(r, 21, 30) + ", gives at " +
-                                      field_text(r, 11, 20) +
-                                      " K an electron pressure that is not a positive, finite "
-                                      "number"));
+      throw InputError(located(r, 21, 30,
+                               "log10 of the electron density, " + field_text(r, 21, 30) +
+                                   ", gives at " + field_text(r, 11, 20) +
+                                   " K an electron pressure that is not a positive, finite "
+                                   "number"));
     }
     const double tau = std::pow(10.0, f[0]);
     if (!(tau > 0) || !std::isfinite(tau)) {
-      throw InputError(located(r, 1, 10, "log10 of the optical depth, " +
-                                      field_text(r, 1, 10) + ", is out of range"));
+      throw InputError(located(
+          r, 1, 10, "log10 of the optical depth, " + field_text(r, 1, 10) + ", is out of range"));
     }
     // The depth integration steps from each depth to the next one below it
     // and needs the optical depth to grow at every step: a model written
@@ -82,9 +83,10 @@ void read_model_atmosphere(const TextFile& file, ModelState& s, std::string& tit
   // the spectrum upside down, and one reaching the speed of light (the value
   // the broadening divides by) has no meaning.
   if (!(s.macvel.vmac >= 0 && s.macvel.vmac < 299793)) {
-    throw InputError(located(r, 1, 10, "the broadening velocity must be at least 0 and below the "
-                                       "speed of light, 299793 km/s, found " +
-                                           field_text(r, 1, 10)));
+    throw InputError(located(r, 1, 10,
+                             "the broadening velocity must be at least 0 and below the "
+                             "speed of light, 299793 km/s, found " +
+                                 field_text(r, 1, 10)));
   }
 }
 

@@ -9,7 +9,8 @@ namespace lte {
 
 std::string classic_field_text(const ClassicField& f, double value) {
   if (f.kind == 'i') {
-    if (!std::isfinite(value) || std::fabs(value) > 9e18) return std::string(static_cast<std::size_t>(f.width), '*');
+    if (!std::isfinite(value) || std::fabs(value) > 9e18)
+      return std::string(static_cast<std::size_t>(f.width), '*');
     return ff::edit_i(static_cast<long long>(value), f.width);
   }
   return ff::edit_f(value, f.width, f.decimals);

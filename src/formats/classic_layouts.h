@@ -35,7 +35,8 @@ inline constexpr ClassicField kDepthRow[] = {{"log tau5000", 'f', 10, 4},
                                              {"log ne", 'f', 10, 4},
                                              {"vturb", 'f', 10, 1}};
 inline constexpr ClassicField kBroadening[] = {{"broadening velocity", 'f', 10, 1}};
-inline constexpr ClassicField kWindow[] = {{"window start", 'f', 10, 2}, {"window end", 'f', 10, 2}};
+inline constexpr ClassicField kWindow[] = {{"window start", 'f', 10, 2},
+                                           {"window end", 'f', 10, 2}};
 inline constexpr ClassicField kVelocity[] = {{"velocity", 'f', 10, 1}};
 inline constexpr ClassicField kLineCount[] = {{"number of line records", 'i', 10, 0}};
 inline constexpr ClassicField kLineRecord[] = {{"element code", 'f', 9, 2},

@@ -16,10 +16,14 @@ static_assert(sizeof(kElements) / sizeof(kElements[0]) == 39);
 
 const char* verdict_text(LineVerdict v) {
   switch (v) {
-    case LineVerdict::kKept: return "kept";
-    case LineVerdict::kElementNotSynthesised: return "element not synthesised";
-    case LineVerdict::kStage: return "ionisation stage above II";
-    case LineVerdict::kListFull: return "list full (999 lines)";
+    case LineVerdict::kKept:
+      return "kept";
+    case LineVerdict::kElementNotSynthesised:
+      return "element not synthesised";
+    case LineVerdict::kStage:
+      return "ionisation stage above II";
+    case LineVerdict::kListFull:
+      return "list full (999 lines)";
   }
   return "?";
 }
@@ -37,7 +41,9 @@ int stage_of(double elcode) {
 
 std::span<const int> classic_elements() { return kElements; }
 
-bool classic_element(int z) { return std::binary_search(std::begin(kElements), std::end(kElements), z); }
+bool classic_element(int z) {
+  return std::binary_search(std::begin(kElements), std::end(kElements), z);
+}
 
 LineVerdict classic_line_verdict(double elcode, int kept_before) {
   if (stage_of(elcode) > 1) return LineVerdict::kStage;

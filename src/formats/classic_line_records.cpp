@@ -32,14 +32,15 @@ void check_kept_line(const RecordReader& r, const ClassicLineRecord& rec) {
   if (k < 0) return;
   const FieldAt& f = kFields[k];
   if (k == 1) {
-    throw InputError(located(r, f.first, f.last,
-                             why == "must be positive"
-                                 ? "the wavelength must be positive, found " + field_text(r, f.first, f.last)
-                                 : "the wavelength " + field_text(r, f.first, f.last) + " is too small"));
+    throw InputError(
+        located(r, f.first, f.last,
+                why == "must be positive"
+                    ? "the wavelength must be positive, found " + field_text(r, f.first, f.last)
+                    : "the wavelength " + field_text(r, f.first, f.last) + " is too small"));
   }
-  throw InputError(located(r, f.first, f.last,
-                           std::string("log10 of ") + f.name + ", " +
-                               field_text(r, f.first, f.last) + ", " + why));
+  throw InputError(located(
+      r, f.first, f.last,
+      std::string("log10 of ") + f.name + ", " + field_text(r, f.first, f.last) + ", " + why));
 }
 
 }  // namespace
@@ -81,14 +82,17 @@ ClassicLineList read_classic_line_records(const TextFile& file, ClassicReadScope
   // below 1000000 A. The bound also keeps the count of grid points, 100 per
   // Angstrom, well inside an int.
   if (!(out.wstart > 0 && out.wend < 1e6)) {
-    throw InputError(located(r, 1, 20, "the window must lie above 0 and below 1000000 A, found " +
-                                           field_text(r, 1, 10) + " to " + field_text(r, 11, 20)));
+    throw InputError(located(r, 1, 20,
+                             "the window must lie above 0 and below 1000000 A, found " +
+                                 field_text(r, 1, 10) + " to " + field_text(r, 11, 20)));
   }
   out.velocity = r.reals(kLineListVelocity.layout, "a velocity")[0];
   out.count = r.integer(kLineCount.layout, "the number of line records");
   if (out.count < 0) {
-    throw InputError(located(r, 1, 10, "the number of line records must not be "
-                                "negative, found " + std::to_string(out.count)));
+    throw InputError(located(r, 1, 10,
+                             "the number of line records must not be "
+                             "negative, found " +
+                                 std::to_string(out.count)));
   }
   const ff::Layout line_record(kLineRecord.layout);
   const long long count = out.count;

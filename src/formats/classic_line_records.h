@@ -12,7 +12,7 @@
 namespace lte {
 
 struct ClassicLineRecord {
-  double code = 0;  // Z.ss
+  double code = 0;        // Z.ss
   double wavelength = 0;  // Angstrom
   double e_low = 0;       // eV
   double log_gf = 0;
@@ -28,9 +28,9 @@ struct ClassicLineList {
   double wstart = 0;
   double wend = 0;
   double velocity = 0;
-  long long count = 0;  // records announced
+  long long count = 0;                     // records announced
   std::vector<ClassicLineRecord> records;  // as read, in file order
-  int kept = 0;  // records with verdict kKept
+  int kept = 0;                            // records with verdict kKept
 };
 
 // The field (0..6: code, wavelength, E_low, log gf, the three damping

@@ -10,11 +10,11 @@
 
 #include "atmosphere/element_data.h"
 #include "core/errors.h"
-#include "core/wavelength_grid.h"
 #include "core/model_state.h"
+#include "core/wavelength_grid.h"
+#include "fixedformat/fixed_format.h"
 #include "formats/classic_damping.h"
 #include "formats/classic_layouts.h"
-#include "fixedformat/fixed_format.h"
 #include "formats/element_symbols.h"
 #include "formats/isotope_table.h"
 
@@ -69,7 +69,8 @@ std::string fixed(const char* format, double v) {
 }
 
 // A log value written as 0.00 would read as "not given".
-void check_not_zero(double v, const char* what, const AtomicLine& line, std::vector<ClassicLineNote>& notes) {
+void check_not_zero(double v, const char* what, const AtomicLine& line,
+                    std::vector<ClassicLineNote>& notes) {
   if (v != 0 && std::fabs(v) < 0.005) {
     notes.push_back({line.source_line, species_name(line.z, line.charge), line.wavelength,
                      "a damping value that prints as 0.00",
@@ -81,8 +82,10 @@ void check_not_zero(double v, const char* what, const AtomicLine& line, std::vec
 // Field k of a line record as written, without its blanks.
 std::string trimmed_field(const std::string& rec, int k) {
   std::size_t from = 0;
-  for (int j = 0; j < k; ++j) from += static_cast<std::size_t>(kLineRecord.fields[static_cast<std::size_t>(j)].width);
-  std::string t = rec.substr(from, static_cast<std::size_t>(kLineRecord.fields[static_cast<std::size_t>(k)].width));
+  for (int j = 0; j < k; ++j)
+    from += static_cast<std::size_t>(kLineRecord.fields[static_cast<std::size_t>(j)].width);
+  std::string t = rec.substr(
+      from, static_cast<std::size_t>(kLineRecord.fields[static_cast<std::size_t>(k)].width));
   t.erase(0, t.find_first_not_of(' '));
   return t;
 }
@@ -107,7 +110,8 @@ ClassicLineRecord classic_line_of(const AtomicLine& line, double t_ref,
   const double mass = line.z >= 1 && line.z <= kLastSymbol ? element_table().mass[line.z] : 0;
   std::string approximation;
   r.log_gamma_vdw = classic_vdw(line.vdw, line, mass, t_ref, approximation);
-  if (!approximation.empty()) note(std::string("van der Waals ") + vdw_kind_name(line.vdw.kind), approximation);
+  if (!approximation.empty())
+    note(std::string("van der Waals ") + vdw_kind_name(line.vdw.kind), approximation);
   check_not_zero(r.log_gamma_rad, "log gamma_rad", line, notes);
   check_not_zero(r.log_gamma_stark, "log gamma_Stark", line, notes);
   check_not_zero(r.log_gamma_vdw, "log gamma_vdW", line, notes);
@@ -180,9 +184,10 @@ std::string write_classic_line_list(const std::string& title, double wstart, dou
   // The window is written with two decimals, and the run reads its start
   // as that: it must stay above 0 there (0.005 A and up).
   if (!(wstart >= 0.005 && wend >= wstart && wend < kLastWavelength)) {
-    throw InputError("the window must lie above 0 (0.01 A at two decimals) and below 1000000 A "
-                     "with its end not below its start, found " +
-                     fixed("%.2f", wstart) + " to " + fixed("%.2f", wend));
+    throw InputError(
+        "the window must lie above 0 (0.01 A at two decimals) and below 1000000 A "
+        "with its end not below its start, found " +
+        fixed("%.2f", wstart) + " to " + fixed("%.2f", wend));
   }
   std::string text = title + "\n";
   try {
@@ -195,8 +200,8 @@ std::string write_classic_line_list(const std::string& title, double wstart, dou
     const ff::Layout layout(kLineRecord.layout);
     for (const ClassicLineRecord& r : lines) {
       const std::string what = "the line from line " + std::to_string(r.line);
-      const double f[] = {r.code, r.wavelength, r.e_low, r.log_gf, r.log_gamma_rad,
-                          r.log_gamma_stark, r.log_gamma_vdw};
+      const double f[] = {r.code,          r.wavelength,      r.e_low,        r.log_gf,
+                          r.log_gamma_rad, r.log_gamma_stark, r.log_gamma_vdw};
       const std::string rec = classic_record(kLineRecord, f, what);
       // The values as the run will read them back, rounded to their fields:
       // a line it would keep must be one it can use.
@@ -211,8 +216,9 @@ std::string write_classic_line_list(const std::string& title, double wstart, dou
       std::string why;
       const int k = unusable_field(written, why);
       if (classic_line_verdict(written.code, 0) == LineVerdict::kKept && k >= 0) {
-        throw InputError("cannot write " + what + ": its " + kLineRecord.fields[static_cast<std::size_t>(k)].name +
-                         ", " + std::string(trimmed_field(rec, k)) + ", " + why + " for the run");
+        throw InputError("cannot write " + what + ": its " +
+                         kLineRecord.fields[static_cast<std::size_t>(k)].name + ", " +
+                         std::string(trimmed_field(rec, k)) + ", " + why + " for the run");
       }
       text += rec + "\n";
     }
@@ -222,8 +228,8 @@ std::string write_classic_line_list(const std::string& title, double wstart, dou
   return text;
 }
 
-ClassicLineConversion convert_to_classic_lines(const LineListData& data, double wstart,
-                                               double wend, const ClassicLineOptions& options) {
+ClassicLineConversion convert_to_classic_lines(const LineListData& data, double wstart, double wend,
+                                               const ClassicLineOptions& options) {
   ClassicLineConversion out;
   std::vector<ClassicLineRecord> records;
   std::vector<std::vector<ClassicLineNote>> notes(data.lines.size());
@@ -238,7 +244,8 @@ ClassicLineConversion convert_to_classic_lines(const LineListData& data, double 
     ClassicLineNote n{l.source_line, species_name(l.z, l.charge), l.wavelength,
                       verdict_text(sel.verdicts[i]), ""};
     if (sel.verdicts[i] == LineVerdict::kListFull) {
-      n.detail = "more than 999 lines in the window and margins: only the 999 strongest are written";
+      n.detail =
+          "more than 999 lines in the window and margins: only the 999 strongest are written";
     }
     out.dropped.push_back(std::move(n));
   }

@@ -58,8 +58,8 @@ ClassicLineRecord classic_line_of(const AtomicLine& line, double t_ref,
                                   std::vector<ClassicLineNote>& notes);
 
 struct ClassicSelection {
-  std::vector<std::size_t> written;  // indices into the lines, in file order
-  std::vector<std::size_t> dropped;  // indices, with their verdict set in verdicts
+  std::vector<std::size_t> written;   // indices into the lines, in file order
+  std::vector<std::size_t> dropped;   // indices, with their verdict set in verdicts
   std::vector<LineVerdict> verdicts;  // per line: kKept for written, the reason otherwise
   int outside_window = 0;
 };
@@ -75,7 +75,7 @@ ClassicSelection select_classic_lines(std::span<const ClassicLineRecord> lines, 
 std::string write_classic_line_list(const std::string& title, double wstart, double wend,
                                     double velocity, std::span<const ClassicLineRecord> lines);
 
-ClassicLineConversion convert_to_classic_lines(const LineListData& data, double wstart,
-                                               double wend, const ClassicLineOptions& options = {});
+ClassicLineConversion convert_to_classic_lines(const LineListData& data, double wstart, double wend,
+                                               const ClassicLineOptions& options = {});
 
 }  // namespace lte

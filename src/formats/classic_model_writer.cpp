@@ -52,14 +52,16 @@ ClassicModelConversion convert_to_classic_model(const ModelAtmosphere& m,
   const std::string what = "cannot convert the model \"" + m.title + "\" (" + m.format_name + ")";
   const int nd = m.depths();
   if (m.log_tau5000.empty()) {
-    throw InputError(what + ": it has no log tau5000 scale; a deck's optical depths must first be "
-                            "computed from its continuous opacity");
+    throw InputError(what +
+                     ": it has no log tau5000 scale; a deck's optical depths must first be "
+                     "computed from its continuous opacity");
   }
   if (static_cast<int>(m.log_tau5000.size()) != nd || nd < 2) {
     throw InputError(what + ": it needs at least two depths with log tau5000 and T");
   }
   for (int d = 1; d < nd; ++d) {
-    if (!(m.log_tau5000[static_cast<std::size_t>(d)] > m.log_tau5000[static_cast<std::size_t>(d - 1)])) {
+    if (!(m.log_tau5000[static_cast<std::size_t>(d)] >
+          m.log_tau5000[static_cast<std::size_t>(d - 1)])) {
       throw InputError(what + ": log tau5000 does not increase from depth " + std::to_string(d) +
                        " to " + std::to_string(d + 1));
     }
@@ -72,7 +74,8 @@ ClassicModelConversion convert_to_classic_model(const ModelAtmosphere& m,
   if (m.log_tau5000.front() > options.log_tau_min || m.log_tau5000.back() < options.log_tau_max) {
     throw InputError(what + ": it covers log tau5000 " + fixed("%.3f", m.log_tau5000.front()) +
                      " to " + fixed("%.3f", m.log_tau5000.back()) + ", not the grid's " +
-                     fixed("%.3f", options.log_tau_min) + " to " + fixed("%.3f", options.log_tau_max));
+                     fixed("%.3f", options.log_tau_min) + " to " +
+                     fixed("%.3f", options.log_tau_max));
   }
   // log Ne per source depth.
   std::vector<double> log_ne;
@@ -85,7 +88,8 @@ ClassicModelConversion convert_to_classic_model(const ModelAtmosphere& m,
       const std::size_t i = static_cast<std::size_t>(d);
       // Ne = Pe / (k T) with the run's k, so that the run's Pe = Ne k T is
       // the model's Pe again.
-      log_ne.push_back(std::log10(m.electron_pressure[i] / electron_pressure(1.0, m.temperature[i])));
+      log_ne.push_back(
+          std::log10(m.electron_pressure[i] / electron_pressure(1.0, m.temperature[i])));
     }
     ne_rule = "log Ne = log10 (Pe / k T), k = 1.38066e-16 erg/K as the run uses it";
   } else {
@@ -100,8 +104,10 @@ ClassicModelConversion convert_to_classic_model(const ModelAtmosphere& m,
     throw InputError(what + ": the title must be one line of at most 80 bytes");
   }
   if (!(options.vmac >= 0 && options.vmac < 299793)) {
-    throw InputError(what + ": the broadening velocity must be at least 0 and below the speed of "
-                            "light, found " + fixed("%g", options.vmac));
+    throw InputError(what +
+                     ": the broadening velocity must be at least 0 and below the speed of "
+                     "light, found " +
+                     fixed("%g", options.vmac));
   }
 
   ClassicModelConversion out;
@@ -127,24 +133,28 @@ ClassicModelConversion convert_to_classic_model(const ModelAtmosphere& m,
   try {
     auto state = std::make_unique<ModelState>();
     std::string read_title;
-    read_model_atmosphere(TextFile::from_text("the MODEL.DAT made of it", text), *state, read_title);
+    read_model_atmosphere(TextFile::from_text("the MODEL.DAT made of it", text), *state,
+                          read_title);
   } catch (const InputError& e) {
     throw InputError(what + ": " + e.what());
   }
   out.text = std::move(text);
-  out.notes.push_back(std::to_string(nd) + " source depths, log tau5000 " +
-                      fixed("%.3f", m.log_tau5000.front()) + " to " +
-                      fixed("%.3f", m.log_tau5000.back()) + " -> " +
-                      std::to_string(options.depths) + " depths evenly spaced from " +
-                      fixed("%.3f", options.log_tau_min) + " to " + fixed("%.3f", options.log_tau_max));
-  out.notes.push_back("T and log Ne interpolated in log tau5000 by a local cubic (4-point Lagrange)");
+  out.notes.push_back(
+      std::to_string(nd) + " source depths, log tau5000 " + fixed("%.3f", m.log_tau5000.front()) +
+      " to " + fixed("%.3f", m.log_tau5000.back()) + " -> " + std::to_string(options.depths) +
+      " depths evenly spaced from " + fixed("%.3f", options.log_tau_min) + " to " +
+      fixed("%.3f", options.log_tau_max));
+  out.notes.push_back(
+      "T and log Ne interpolated in log tau5000 by a local cubic (4-point Lagrange)");
   out.notes.push_back(ne_rule);
   out.notes.push_back("vturb " + fixed("%.1f", vturb) + " km/s at every depth" +
                       (options.vturb ? " (given)" : " (the model's microturbulence)"));
-  out.notes.push_back("vmac " + fixed("%.1f", options.vmac) + " km/s (a choice, not part of the model)");
+  out.notes.push_back("vmac " + fixed("%.1f", options.vmac) +
+                      " km/s (a choice, not part of the model)");
   if (m.spherical) {
-    out.notes.push_back("the model is spherical; the run treats it as plane-parallel (only log "
-                        "tau5000, T and Ne are used)");
+    out.notes.push_back(
+        "the model is spherical; the run treats it as plane-parallel (only log "
+        "tau5000, T and Ne are used)");
   }
   return out;
 }

@@ -20,14 +20,14 @@ namespace lte {
 struct ClassicModelOptions {
   double log_tau_min = -4.0;
   double log_tau_max = 1.5;
-  int depths = 41;  // 2 .. 41, the run's limit
-  double vmac = 2.0;  // km/s, the broadening velocity of the last record
+  int depths = 41;              // 2 .. 41, the run's limit
+  double vmac = 2.0;            // km/s, the broadening velocity of the last record
   std::optional<double> vturb;  // km/s; unset: the model's microturbulence
-  std::string title;  // empty: made from the model's name and parameters
+  std::string title;            // empty: made from the model's name and parameters
 };
 
 struct ClassicModelConversion {
-  std::string text;   // the "MODEL.DAT" file
+  std::string text;  // the "MODEL.DAT" file
   std::string title;
   std::vector<std::string> notes;  // the rules applied, with the model's ranges
 };

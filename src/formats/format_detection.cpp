@@ -13,8 +13,8 @@
 #include "formats/krz_model_reader.h"
 #include "formats/kurucz_gfall_reader.h"
 #include "formats/marcs_model_reader.h"
-#include "formats/record_fields.h"
 #include "formats/moog_reader.h"
+#include "formats/record_fields.h"
 #include "formats/turbospectrum_reader.h"
 #include "formats/vald_reader.h"
 
@@ -190,22 +190,26 @@ ModelAtmosphere read_classic_model_as_record(const TextFile& file) {
 }
 
 LineListData read_line_list_any(const TextFile& file, const LineReadOptions& options) {
-  const std::optional<LineFormat> format = options.format ? options.format : detect_line_format(file);
+  const std::optional<LineFormat> format =
+      options.format ? options.format : detect_line_format(file);
   if (!format) {
     throw InputError(file.name + ": not a line list in a format this program reads (tried: " +
                      line_formats_tried() + ")");
   }
   switch (*format) {
-    case LineFormat::kVald: return read_vald(file);
+    case LineFormat::kVald:
+      return read_vald(file);
     case LineFormat::kTurbospectrum:
       return read_turbospectrum(file, options.medium.value_or(Medium::kAir));
-    case LineFormat::kKuruczGfall: return read_kurucz_gfall(file, GfallOptions{options.medium});
+    case LineFormat::kKuruczGfall:
+      return read_kurucz_gfall(file, GfallOptions{options.medium});
     case LineFormat::kMoog: {
       MoogOptions moog;
       moog.medium = options.medium.value_or(Medium::kAir);
       return read_moog(file, moog);
     }
-    case LineFormat::kClassic: return read_classic_lines_as_records(file);
+    case LineFormat::kClassic:
+      return read_classic_lines_as_records(file);
   }
   throw InputError(file.name + ": unknown line-list format");
 }
@@ -217,13 +221,17 @@ LineListData read_line_list_any(const std::string& path, const LineReadOptions& 
 ModelAtmosphere read_model_any(const TextFile& file, std::optional<ModelFormat> format) {
   if (!format) format = detect_model_format(file);
   if (!format) {
-    throw InputError(file.name + ": not a model atmosphere in a format this program reads (tried: " +
+    throw InputError(file.name +
+                     ": not a model atmosphere in a format this program reads (tried: " +
                      model_formats_tried() + ")");
   }
   switch (*format) {
-    case ModelFormat::kMarcs: return read_marcs(file);
-    case ModelFormat::kKrz: return read_krz(file);
-    case ModelFormat::kClassic: return read_classic_model_as_record(file);
+    case ModelFormat::kMarcs:
+      return read_marcs(file);
+    case ModelFormat::kKrz:
+      return read_krz(file);
+    case ModelFormat::kClassic:
+      return read_classic_model_as_record(file);
   }
   throw InputError(file.name + ": unknown model format");
 }

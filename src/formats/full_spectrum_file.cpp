@@ -15,8 +15,9 @@ std::string full_spectrum_text(const std::vector<std::string>& header,
                                std::span<const double> continuum) {
   std::string out;
   for (const std::string& h : header) out += "# " + h + "\n";
-  out += "# columns: wavelength [A, air], flux / continuum, flux [erg s^-1 cm^-2 A^-1], "
-         "continuum [erg s^-1 cm^-2 A^-1]\n";
+  out +=
+      "# columns: wavelength [A, air], flux / continuum, flux [erg s^-1 cm^-2 A^-1], "
+      "continuum [erg s^-1 cm^-2 A^-1]\n";
   out.reserve(out.size() + wavelength.size() * 56);
   // Four decimals of the wavelength, seven of the ratio (1e-7, well below
   // any accuracy claimed) and seven significant digits of the fluxes, right

@@ -24,7 +24,8 @@ std::string upper(std::string s) {
 bool value_after(const std::string& rec, const char* key, double& value) {
   const std::size_t at = rec.find(key);
   if (at == std::string::npos) return false;
-  const std::vector<Field> f = split_fields(std::string_view(rec).substr(at + std::strlen(key)), ' ');
+  const std::vector<Field> f =
+      split_fields(std::string_view(rec).substr(at + std::strlen(key)), ' ');
   return !f.empty() && parse_real(f[0].text, value);
 }
 
@@ -45,8 +46,9 @@ ModelAtmosphere read_krz(const TextFile& file) {
   m.title = std::string(title);
   const std::string& head = file.records[1];
   if (!value_after(head, "T EFF=", m.teff) || !value_after(head, "GRAV=", m.log_g)) {
-    throw InputError(at_line(file, 2, "expected \"T EFF= <K> GRAV= <log g>\", found \"" +
-                                          std::string(trimmed(head)) + "\""));
+    throw InputError(at_line(
+        file, 2,
+        "expected \"T EFF= <K> GRAV= <log g>\", found \"" + std::string(trimmed(head)) + "\""));
   }
   const std::string head_upper = upper(head);
   m.spherical = head_upper.find("SPHERICAL") != std::string::npos;
@@ -96,15 +98,17 @@ ModelAtmosphere read_krz(const TextFile& file) {
   }
   const double h = values[0], he = values[1];
   if (!(h > 0 && h <= 1) || !(he >= 0 && he < 1)) {
-    throw InputError(file.name + ": the hydrogen and helium abundances of a deck are fractions of "
-                                 "all nuclei (0..1), found " + std::to_string(h) + " and " +
-                     std::to_string(he));
+    throw InputError(file.name +
+                     ": the hydrogen and helium abundances of a deck are fractions of "
+                     "all nuclei (0..1), found " +
+                     std::to_string(h) + " and " + std::to_string(he));
   }
   m.log_abundance[0] = 12;
   if (he > 0) m.log_abundance[1] = std::log10(he / h) + 12;
   for (int z = 3; z <= kModelElements; ++z) {
     const double v = values[static_cast<std::size_t>(z - 1)];
-    if (v != kNoAbundance) m.log_abundance[static_cast<std::size_t>(z - 1)] = v - std::log10(h) + 12;
+    if (v != kNoAbundance)
+      m.log_abundance[static_cast<std::size_t>(z - 1)] = v - std::log10(h) + 12;
   }
 
   for (int k = 1; k <= ndepth; ++k) {
@@ -116,9 +120,10 @@ ModelAtmosphere read_krz(const TextFile& file) {
     std::vector<Field> f = split_fields(record_at(file, line), ',');
     if (!f.empty() && trimmed(f.back().text).empty()) f.pop_back();  // the closing comma
     if (f.size() < 5) {
-      throw InputError(at_line(file, line, "expected RHOX, T, n_e, n_atoms and rho of depth " +
-                                               std::to_string(k) + ", found " +
-                                               std::to_string(f.size()) + " fields"));
+      throw InputError(at_line(file, line,
+                               "expected RHOX, T, n_e, n_atoms and rho of depth " +
+                                   std::to_string(k) + ", found " + std::to_string(f.size()) +
+                                   " fields"));
     }
     const double rhox = real_field(file, line, f[0], "the column mass RHOX");
     const double t = real_field(file, line, f[1], "the temperature");
@@ -139,8 +144,8 @@ ModelAtmosphere read_krz(const TextFile& file) {
   }
   for (int later = line + 1; later <= nrec; ++later) {
     if (!trimmed(record_at(file, later)).empty()) {
-      throw InputError(at_line(file, later, "text after the last of the " +
-                                                std::to_string(ndepth) + " depths"));
+      throw InputError(
+          at_line(file, later, "text after the last of the " + std::to_string(ndepth) + " depths"));
     }
   }
   return m;

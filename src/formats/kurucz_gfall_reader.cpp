@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "core/air_to_vacuum.h"
 #include "core/errors.h"
 #include "fixedformat/fixed_format.h"
-#include "core/air_to_vacuum.h"
 #include "formats/element_symbols.h"
 #include "formats/record_fields.h"
 
@@ -13,15 +13,30 @@ namespace lte {
 namespace {
 
 constexpr double kEvPerWavenumber = 1.239842e-4;  // h c, eV cm
-constexpr int kShortest = 98;  // a record must reach the van der Waals column
+constexpr int kShortest = 98;                     // a record must reach the van der Waals column
 constexpr const char* kLayout =
     "(f11.4,f7.3,f6.2,f12.3,f5.1,1x,a10,f12.3,f5.1,1x,a10,3f6.2,a4,4x,i3,f6.3,i3,f6.3)";
 
 // Field indices of kLayout (the NLTE level indices, columns 103-106, are
 // not read).
 enum : std::size_t {
-  kWave, kLogGf, kCode, kE1, kJ1, kLabel1, kE2, kJ2, kLabel2, kRad, kStark, kVdw, kRef,
-  kIso1, kHfsFraction, kIso2, kIsoFraction
+  kWave,
+  kLogGf,
+  kCode,
+  kE1,
+  kJ1,
+  kLabel1,
+  kE2,
+  kJ2,
+  kLabel2,
+  kRad,
+  kStark,
+  kVdw,
+  kRef,
+  kIso1,
+  kHfsFraction,
+  kIso2,
+  kIsoFraction
 };
 
 // The code Z.cc as written in columns 19-24: atomic number and charge; false
@@ -63,16 +78,17 @@ LineListData read_kurucz_gfall(const TextFile& file, const GfallOptions& options
                      (vacuum ? "vacuum wavelengths" : "air wavelengths above 200 nm");
   data.title = data.format_name + ": " + file.name;
   data.isotope_scaling = IsotopeScaling::kAppliedHere;
-  data.isotope_source = "the file's own isotopic and hyperfine fractions (columns 110-115, 119-124)";
+  data.isotope_source =
+      "the file's own isotopic and hyperfine fractions (columns 110-115, 119-124)";
   const ff::Layout layout(kLayout);
   for (int line = 1; line <= static_cast<int>(file.records.size()); ++line) {
     const std::string& rec = record_at(file, line);
     if (trimmed(rec).empty()) continue;
     if (rec.size() < kShortest) {
-      throw InputError(at_line(file, line, "a gfall record reaches at least column " +
-                                               std::to_string(kShortest) +
-                                               " (the van der Waals constant); this one ends at " +
-                                               std::to_string(rec.size())));
+      throw InputError(at_line(
+          file, line,
+          "a gfall record reaches at least column " + std::to_string(kShortest) +
+              " (the van der Waals constant); this one ends at " + std::to_string(rec.size())));
     }
     std::vector<ff::FieldValue> v;
     try {
@@ -94,8 +110,10 @@ LineListData read_kurucz_gfall(const TextFile& file, const GfallOptions& options
     }
     int z = 0, charge = 0;
     if (!split_code(std::string_view(rec).substr(18, 6), z, charge)) {
-      throw InputError(at_columns(file, line, 19, 24, "expected a species code Z.cc (e.g. 56.01), "
-                                                      "found \"" + rec.substr(18, 6) + "\""));
+      throw InputError(at_columns(file, line, 19, 24,
+                                  "expected a species code Z.cc (e.g. 56.01), "
+                                  "found \"" +
+                                      rec.substr(18, 6) + "\""));
     }
     const std::string code(trimmed(std::string_view(rec).substr(18, 6)));
     if (z >= 100) {
@@ -103,14 +121,15 @@ LineListData read_kurucz_gfall(const TextFile& file, const GfallOptions& options
       continue;
     }
     if (element_symbol(z).empty() || charge > z) {
-      throw InputError(at_columns(file, line, 19, 24, "no element Z = " + std::to_string(z) +
-                                                          " with charge " + std::to_string(charge) +
-                                                          " (code \"" + code + "\")"));
+      throw InputError(at_columns(file, line, 19, 24,
+                                  "no element Z = " + std::to_string(z) + " with charge " +
+                                      std::to_string(charge) + " (code \"" + code + "\")"));
     }
     const double nm = v[kWave].real;
     if (!(nm > 0) || !std::isfinite(nm * 10)) {
-      throw InputError(at_columns(file, line, 1, 11, "the wavelength must be positive, found \"" +
-                                                         rec.substr(0, 11) + "\""));
+      throw InputError(
+          at_columns(file, line, 1, 11,
+                     "the wavelength must be positive, found \"" + rec.substr(0, 11) + "\""));
     }
     AtomicLine l;
     l.species = code;

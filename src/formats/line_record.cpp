@@ -8,32 +8,46 @@ const char* medium_name(Medium m) { return m == Medium::kAir ? "air" : "vacuum";
 
 const char* line_format_name(LineFormat f) {
   switch (f) {
-    case LineFormat::kClassic: return "classic";
-    case LineFormat::kVald: return "vald";
-    case LineFormat::kMoog: return "moog";
-    case LineFormat::kTurbospectrum: return "turbospectrum";
-    case LineFormat::kKuruczGfall: return "kurucz";
+    case LineFormat::kClassic:
+      return "classic";
+    case LineFormat::kVald:
+      return "vald";
+    case LineFormat::kMoog:
+      return "moog";
+    case LineFormat::kTurbospectrum:
+      return "turbospectrum";
+    case LineFormat::kKuruczGfall:
+      return "kurucz";
   }
   return "?";
 }
 
 const char* vdw_kind_name(VdwKind k) {
   switch (k) {
-    case VdwKind::kNone: return "none";
-    case VdwKind::kLogGammaPerHydrogen: return "log gamma6";
-    case VdwKind::kAbo: return "ABO";
-    case VdwKind::kUnsoldFactor: return "Unsold factor";
-    case VdwKind::kLogC6: return "log C6";
+    case VdwKind::kNone:
+      return "none";
+    case VdwKind::kLogGammaPerHydrogen:
+      return "log gamma6";
+    case VdwKind::kAbo:
+      return "ABO";
+    case VdwKind::kUnsoldFactor:
+      return "Unsold factor";
+    case VdwKind::kLogC6:
+      return "log C6";
   }
   return "?";
 }
 
 const char* isotope_scaling_text(IsotopeScaling s) {
   switch (s) {
-    case IsotopeScaling::kNotStated: return "not stated by the file; log gf taken as given";
-    case IsotopeScaling::kBySource: return "included by the source";
-    case IsotopeScaling::kAppliedHere: return "added here to the lines of named isotopes";
-    case IsotopeScaling::kNotScaled: return "not included by the source; no line names an isotope";
+    case IsotopeScaling::kNotStated:
+      return "not stated by the file; log gf taken as given";
+    case IsotopeScaling::kBySource:
+      return "included by the source";
+    case IsotopeScaling::kAppliedHere:
+      return "added here to the lines of named isotopes";
+    case IsotopeScaling::kNotScaled:
+      return "not included by the source; no line names an isotope";
   }
   return "?";
 }

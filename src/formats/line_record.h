@@ -42,20 +42,20 @@ struct StarkDamping {
 
 struct VdwDamping {
   VdwKind kind = VdwKind::kNone;
-  double value = kAbsent;  // log gamma6, the packed sigma.alpha, the factor or log C6
+  double value = kAbsent;      // log gamma6, the packed sigma.alpha, the factor or log C6
   double abo_sigma = kAbsent;  // kAbo: the integer part of the packed value, a0^2
   double abo_alpha = kAbsent;  // kAbo: the fractional part
 };
 
 struct AtomicLine {
-  double wavelength = 0;  // Angstrom; air above 2000 A, vacuum below
+  double wavelength = 0;          // Angstrom; air above 2000 A, vacuum below
   double wavelength_as_read = 0;  // in the file's unit and medium
   Medium medium_as_read = Medium::kAir;
-  int z = 0;         // atomic number
-  int charge = 0;    // 0 neutral, 1 singly ionised, ...
-  int isotope = 0;   // mass number; 0 the natural mixture
-  double e_low = 0;  // lower level, eV above the ground state
-  double e_up = kAbsent;  // upper level, eV
+  int z = 0;               // atomic number
+  int charge = 0;          // 0 neutral, 1 singly ionised, ...
+  int isotope = 0;         // mass number; 0 the natural mixture
+  double e_low = 0;        // lower level, eV above the ground state
+  double e_up = kAbsent;   // upper level, eV
   double j_low = kAbsent;  // total angular momentum quantum numbers
   double j_up = kAbsent;
   double log_gf = 0;  // log10 (g_low f), the isotopic fraction included
@@ -72,10 +72,10 @@ struct AtomicLine {
 
 // Whether the log gf values include the isotopic fractions.
 enum class IsotopeScaling {
-  kNotStated,      // the file does not say; log gf taken as given
-  kBySource,       // the source scaled them (or the format's values are per component)
-  kAppliedHere,    // the source did not; this reader added log10 fractions to tagged isotopes
-  kNotScaled,      // the source did not, and no line named an isotope
+  kNotStated,    // the file does not say; log gf taken as given
+  kBySource,     // the source scaled them (or the format's values are per component)
+  kAppliedHere,  // the source did not; this reader added log10 fractions to tagged isotopes
+  kNotScaled,    // the source did not, and no line named an isotope
 };
 
 // Records a reader skips on purpose (molecules), counted by species.

@@ -29,9 +29,9 @@ class MarcsCursor {
   double labelled(const char* label, const std::string& what) {
     const std::string& rec = next(what);
     if (rec.find(label) == std::string::npos) {
-      throw InputError(at_line(file_, line_, "expected " + what + " (a line labelled \"" + label +
-                                                 "\"), found \"" + std::string(trimmed(rec)) +
-                                                 "\""));
+      throw InputError(at_line(file_, line_,
+                               "expected " + what + " (a line labelled \"" + label +
+                                   "\"), found \"" + std::string(trimmed(rec)) + "\""));
     }
     const std::vector<Field> f = split_fields(rec, ' ');
     return real_field(file_, line_, f.at(0), what);
@@ -41,21 +41,22 @@ class MarcsCursor {
   void expect(const char* label, const std::string& what) {
     const std::string& rec = next(what);
     if (rec.find(label) == std::string::npos) {
-      throw InputError(at_line(file_, line_, "expected " + what + " (\"" + label + "\"), found \"" +
-                                                 std::string(trimmed(rec)) + "\""));
+      throw InputError(at_line(file_, line_,
+                               "expected " + what + " (\"" + label + "\"), found \"" +
+                                   std::string(trimmed(rec)) + "\""));
     }
   }
 
   // One row of a depth table with its depth number first and count columns.
   std::vector<double> row(int k, int n, std::size_t count, const char* table) {
-    const std::string what = "row " + std::to_string(k) + " of " + std::to_string(n) + " of the " +
-                             table + " table";
+    const std::string what =
+        "row " + std::to_string(k) + " of " + std::to_string(n) + " of the " + table + " table";
     const std::string& rec = next(what);
     const std::vector<Field> f = split_fields(rec, ' ');
     if (f.size() != count) {
-      throw InputError(at_line(file_, line_, "expected " + std::to_string(count) +
-                                                 " numbers in " + what + ", found " +
-                                                 std::to_string(f.size()) + " fields"));
+      throw InputError(at_line(file_, line_,
+                               "expected " + std::to_string(count) + " numbers in " + what +
+                                   ", found " + std::to_string(f.size()) + " fields"));
     }
     if (integer_field(file_, line_, f[0], "the depth number") != k) {
       throw InputError(at_columns(file_, line_, f[0].first_column, f[0].last_column,
@@ -79,15 +80,16 @@ class MarcsCursor {
 
 void require_positive(const MarcsCursor& c, double v, const std::string& what) {
   if (!(v > 0)) {
-    throw InputError(at_line(c.file(), c.line(), what + " must be positive, found " +
-                                                     std::to_string(v)));
+    throw InputError(
+        at_line(c.file(), c.line(), what + " must be positive, found " + std::to_string(v)));
   }
 }
 
 }  // namespace
 
 bool looks_like_marcs(const TextFile& file) {
-  if (file.records.size() < 3 || file.records[1].find("Teff [K]") == std::string::npos) return false;
+  if (file.records.size() < 3 || file.records[1].find("Teff [K]") == std::string::npos)
+    return false;
   for (const std::string& rec : file.records) {
     if (rec.find("Number of depth points") != std::string::npos) return true;
   }
@@ -108,8 +110,9 @@ ModelAtmosphere read_marcs(const TextFile& file) {
   {
     const std::string& rec = c.next("the mass");
     if (rec.find("Mass") == std::string::npos && rec.find("mass") == std::string::npos) {
-      throw InputError(at_line(file, c.line(), "expected the mass (a line labelled \"Mass [Msun]\" "
-                                               "or \"No mass for plane-parallel models\")"));
+      throw InputError(at_line(file, c.line(),
+                               "expected the mass (a line labelled \"Mass [Msun]\" "
+                               "or \"No mass for plane-parallel models\")"));
     }
     m.mass = real_field(file, c.line(), split_fields(rec, ' ').at(0), "the mass");
   }
@@ -117,8 +120,9 @@ ModelAtmosphere read_marcs(const TextFile& file) {
     const std::string& rec = c.next("[Fe/H] and [alpha/Fe]");
     const std::vector<Field> f = split_fields(rec, ' ');
     if (rec.find("Metallicity") == std::string::npos || f.size() < 2) {
-      throw InputError(at_line(file, c.line(), "expected [Fe/H] and [alpha/Fe] (a line labelled "
-                                               "\"Metallicity [Fe/H] and [alpha/Fe]\")"));
+      throw InputError(at_line(file, c.line(),
+                               "expected [Fe/H] and [alpha/Fe] (a line labelled "
+                               "\"Metallicity [Fe/H] and [alpha/Fe]\")"));
     }
     m.metallicity = real_field(file, c.line(), f[0], "[Fe/H]");
     m.alpha = real_field(file, c.line(), f[1], "[alpha/Fe]");
@@ -141,8 +145,7 @@ ModelAtmosphere read_marcs(const TextFile& file) {
     for (const Field& f : split_fields(rec, ' ')) {
       if (z == kModelElements) {
         throw InputError(at_columns(file, c.line(), f.first_column, f.last_column,
-                                    "more than " + std::to_string(kModelElements) +
-                                        " abundances"));
+                                    "more than " + std::to_string(kModelElements) + " abundances"));
       }
       const double v = real_field(file, c.line(), f, "a log abundance");
       m.log_abundance[static_cast<std::size_t>(z++)] = v == kNoAbundance ? kAbsent : v;
@@ -151,20 +154,22 @@ ModelAtmosphere read_marcs(const TextFile& file) {
   const std::string& count_rec = c.next("the number of depth points");
   const std::vector<Field> count_fields = split_fields(count_rec, ' ');
   if (count_rec.find("Number of depth points") == std::string::npos || count_fields.empty()) {
-    throw InputError(at_line(file, c.line(), "expected the number of depth points (a line "
-                                             "labelled \"Number of depth points\")"));
+    throw InputError(at_line(file, c.line(),
+                             "expected the number of depth points (a line "
+                             "labelled \"Number of depth points\")"));
   }
   const long long n = integer_field(file, c.line(), count_fields[0], "the number of depth points");
   if (n < 2 || n > kMaxDepths) {
-    throw InputError(at_line(file, c.line(), "the number of depth points must be 2 to " +
-                                                 std::to_string(kMaxDepths) + ", found " +
-                                                 std::to_string(n)));
+    throw InputError(at_line(file, c.line(),
+                             "the number of depth points must be 2 to " +
+                                 std::to_string(kMaxDepths) + ", found " + std::to_string(n)));
   }
   const int nd = static_cast<int>(n);
   c.expect("Model structure", "the heading \"Model structure\"");
   c.expect("lgTau5", "the heading of the structure table (k lgTauR lgTau5 Depth T Pe Pg ...)");
   for (int k = 1; k <= nd; ++k) {
-    const std::vector<double> r = c.row(k, nd, 9, "structure (k lgTauR lgTau5 Depth T Pe Pg Prad Pturb)");
+    const std::vector<double> r =
+        c.row(k, nd, 9, "structure (k lgTauR lgTau5 Depth T Pe Pg Prad Pturb)");
     m.log_tau_ross.push_back(r[0]);
     m.log_tau5000.push_back(r[1]);
     m.temperature.push_back(r[3]);
@@ -174,10 +179,12 @@ ModelAtmosphere read_marcs(const TextFile& file) {
     require_positive(c, r[4], "the electron pressure");
     require_positive(c, r[5], "the gas pressure");
   }
-  c.expect("RHOX", "the heading of the second table (k lgTauR KappaRoss Density Mu Vconv "
-                   "Fconv/F RHOX)");
+  c.expect("RHOX",
+           "the heading of the second table (k lgTauR KappaRoss Density Mu Vconv "
+           "Fconv/F RHOX)");
   for (int k = 1; k <= nd; ++k) {
-    const std::vector<double> r = c.row(k, nd, 8, "second (k lgTauR KappaRoss Density Mu Vconv Fconv/F RHOX)");
+    const std::vector<double> r =
+        c.row(k, nd, 8, "second (k lgTauR KappaRoss Density Mu Vconv Fconv/F RHOX)");
     m.density.push_back(r[2]);
     m.column_mass.push_back(r[6]);
   }

@@ -4,9 +4,12 @@ namespace lte {
 
 const char* model_format_name(ModelFormat f) {
   switch (f) {
-    case ModelFormat::kClassic: return "classic";
-    case ModelFormat::kMarcs: return "marcs";
-    case ModelFormat::kKrz: return "krz";
+    case ModelFormat::kClassic:
+      return "classic";
+    case ModelFormat::kMarcs:
+      return "marcs";
+    case ModelFormat::kKrz:
+      return "krz";
   }
   return "?";
 }

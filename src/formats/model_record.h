@@ -29,9 +29,9 @@ struct ModelAtmosphere {
   double mass = kAbsent;    // solar masses (spherical models)
 
   // Per depth, top down; empty where the format does not give the quantity.
-  std::vector<double> log_tau5000;       // log10 continuum optical depth at 5000 A
-  std::vector<double> log_tau_ross;      // log10 Rosseland optical depth
-  std::vector<double> temperature;       // K
+  std::vector<double> log_tau5000;        // log10 continuum optical depth at 5000 A
+  std::vector<double> log_tau_ross;       // log10 Rosseland optical depth
+  std::vector<double> temperature;        // K
   std::vector<double> electron_pressure;  // dyn cm^-2
   std::vector<double> gas_pressure;       // dyn cm^-2
   std::vector<double> electron_density;   // cm^-3

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "core/air_to_vacuum.h"
 #include "core/errors.h"
 #include "fixedformat/fixed_format.h"
-#include "core/air_to_vacuum.h"
 #include "formats/element_symbols.h"
 #include "formats/record_fields.h"
 
@@ -18,7 +18,7 @@ constexpr int kFieldWidth = 10;
 constexpr int kFields = 7;
 
 struct MoogSpecies {
-  int z = 0;           // 0 for a molecule
+  int z = 0;  // 0 for a molecule
   int charge = 0;
   int isotope = 0;
   std::string molecule;  // formula of a molecule ("CN")
@@ -126,7 +126,7 @@ LineListData read_moog(const TextFile& file, const MoogOptions& options) {
   MoogLayout layout = options.layout;
   if (layout == MoogLayout::kDetect) {
     layout = first != 0 && !fits_columns(record_at(file, first)) ? MoogLayout::kFree
-                                                                  : MoogLayout::kFormatted;
+                                                                 : MoogLayout::kFormatted;
   }
   data.format_name = layout == MoogLayout::kFree ? "MOOG line list, free format"
                                                  : "MOOG line list, formatted (7e10.3)";
@@ -141,9 +141,10 @@ LineListData read_moog(const TextFile& file, const MoogOptions& options) {
     if (layout == MoogLayout::kFree) {
       fields = split_fields(rec, ' ');
       if (fields.size() < 4 || fields.size() > static_cast<std::size_t>(kFields)) {
-        throw InputError(at_line(file, line, "expected 4 to 7 numbers (wavelength, species, "
-                                             "energy, log gf, damping, D0, EW), found " +
-                                                 std::to_string(fields.size()) + " fields"));
+        throw InputError(at_line(file, line,
+                                 "expected 4 to 7 numbers (wavelength, species, "
+                                 "energy, log gf, damping, D0, EW), found " +
+                                     std::to_string(fields.size()) + " fields"));
       }
     } else {
       const std::string_view r(rec);
@@ -164,23 +165,24 @@ LineListData read_moog(const TextFile& file, const MoogOptions& options) {
       try {
         v = ff::read_f(f.text, 3, f.first_column);  // e10.3, blanks as zero
       } catch (const ff::FieldError& e) {
-        throw InputError(at_columns(file, line, e.first_column(), e.last_column(),
-                                    "expected " + std::string(what) + " (e10.3), found \"" +
-                                        std::string(f.text) + "\""));
+        throw InputError(at_columns(
+            file, line, e.first_column(), e.last_column(),
+            "expected " + std::string(what) + " (e10.3), found \"" + std::string(f.text) + "\""));
       }
       // "1+400" is 1e400 to Fortran: beyond a double.
       if (!std::isfinite(v)) {
-        throw InputError(at_columns(file, line, f.first_column, f.last_column,
-                                    std::string(what) + " \"" + std::string(trimmed(f.text)) +
-                                        "\" is out of range"));
+        throw InputError(at_columns(
+            file, line, f.first_column, f.last_column,
+            std::string(what) + " \"" + std::string(trimmed(f.text)) + "\" is out of range"));
       }
       return v;
     };
     MoogSpecies sp;
     if (!parse_species(fields[1].text, sp)) {
-      throw InputError(at_columns(file, line, fields[1].first_column, fields[1].last_column,
-                                  "expected a species code Z.i (e.g. 26.0, 56.1137, 607.0), found \"" +
-                                      std::string(trimmed(fields[1].text)) + "\""));
+      throw InputError(
+          at_columns(file, line, fields[1].first_column, fields[1].last_column,
+                     "expected a species code Z.i (e.g. 26.0, 56.1137, 607.0), found \"" +
+                         std::string(trimmed(fields[1].text)) + "\""));
     }
     double wl = number(0, "a wavelength");
     const double e_low = number(2, "the lower-level energy");
@@ -233,8 +235,9 @@ LineListData read_moog(const TextFile& file, const MoogOptions& options) {
     data.warnings.push_back(std::to_string(negative_wavelengths) +
                             " negative wavelength(s) (blend members) read as positive");
   }
-  data.warnings.push_back("a MOOG list does not state whether log gf includes isotopic fractions; "
-                          "log gf is taken as given");
+  data.warnings.push_back(
+      "a MOOG list does not state whether log gf includes isotopic fractions; "
+      "log gf is taken as given");
   warn_about_skipped(data);
   return data;
 }

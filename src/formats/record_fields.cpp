@@ -124,8 +124,8 @@ bool parse_integer(std::string_view text, long long& value) {
 
 std::string at_columns(const TextFile& file, int line, int first, int last,
                        const std::string& what) {
-  return file.name + ", line " + std::to_string(line) + ", columns " + std::to_string(first) +
-         "-" + std::to_string(last) + ": " + what;
+  return file.name + ", line " + std::to_string(line) + ", columns " + std::to_string(first) + "-" +
+         std::to_string(last) + ": " + what;
 }
 
 std::string at_line(const TextFile& file, int line, const std::string& what) {
@@ -135,9 +135,9 @@ std::string at_line(const TextFile& file, int line, const std::string& what) {
 double real_field(const TextFile& file, int line, const Field& f, std::string_view expected) {
   double v = 0;
   if (!parse_real(f.text, v)) {
-    throw InputError(at_columns(file, line, f.first_column, f.last_column,
-                                "expected " + std::string(expected) + ", found \"" +
-                                    std::string(f.text) + "\""));
+    throw InputError(at_columns(
+        file, line, f.first_column, f.last_column,
+        "expected " + std::string(expected) + ", found \"" + std::string(f.text) + "\""));
   }
   return v;
 }
@@ -145,9 +145,9 @@ double real_field(const TextFile& file, int line, const Field& f, std::string_vi
 long long integer_field(const TextFile& file, int line, const Field& f, std::string_view expected) {
   long long v = 0;
   if (!parse_integer(f.text, v)) {
-    throw InputError(at_columns(file, line, f.first_column, f.last_column,
-                                "expected " + std::string(expected) + ", found \"" +
-                                    std::string(f.text) + "\""));
+    throw InputError(at_columns(
+        file, line, f.first_column, f.last_column,
+        "expected " + std::string(expected) + ", found \"" + std::string(f.text) + "\""));
   }
   return v;
 }

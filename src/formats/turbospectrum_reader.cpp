@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/errors.h"
 #include "core/air_to_vacuum.h"
+#include "core/errors.h"
 #include "formats/element_symbols.h"
 #include "formats/record_fields.h"
 
@@ -12,12 +12,12 @@ namespace lte {
 namespace {
 
 struct SpeciesHeader {
-  int z = 0;               // 0 for a molecule
+  int z = 0;  // 0 for a molecule
   int isotope = 0;
-  std::string molecule;    // formula of a molecule
-  long long stage = 0;     // 1 neutral
+  std::string molecule;  // formula of a molecule
+  long long stage = 0;   // 1 neutral
   long long count = 0;
-  std::string code;        // as written
+  std::string code;  // as written
 };
 
 // Whether the record is a species header; fills h if so.
@@ -99,30 +99,32 @@ LineListData read_turbospectrum(const TextFile& file, Medium medium) {
     }
     SpeciesHeader h;
     if (!parse_header(rec, h)) {
-      throw InputError(at_line(file, line, "expected a species header ('Z.iso' stage count, e.g. "
-                                           "'  26.000  '  1  12), found \"" +
-                                               std::string(trimmed(rec)) + "\""));
+      throw InputError(at_line(file, line,
+                               "expected a species header ('Z.iso' stage count, e.g. "
+                               "'  26.000  '  1  12), found \"" +
+                                   std::string(trimmed(rec)) + "\""));
     }
     const int header_line = line;
     const int max_stage = h.molecule.empty() ? h.z + 1 : 2;
     if (h.stage < 1 || h.stage > max_stage || h.count < 0) {
-      throw InputError(at_line(file, line, "the species header " + h.code + " gives stage " +
-                                               std::to_string(h.stage) + " and " +
-                                               std::to_string(h.count) +
-                                               " lines; expected a stage of 1 (neutral) to " +
-                                               std::to_string(max_stage) + " and a count of 0 or more"));
+      throw InputError(at_line(file, line,
+                               "the species header " + h.code + " gives stage " +
+                                   std::to_string(h.stage) + " and " + std::to_string(h.count) +
+                                   " lines; expected a stage of 1 (neutral) to " +
+                                   std::to_string(max_stage) + " and a count of 0 or more"));
     }
     if (line + 1 > nrec) {
-      throw InputError(at_line(file, line, "the file ends after the species header; its name line "
-                                           "was expected"));
+      throw InputError(at_line(file, line,
+                               "the file ends after the species header; its name line "
+                               "was expected"));
     }
     const std::string name(trimmed(record_at(file, line + 1)));
     line += 2;
     for (long long n = 1; n <= h.count; ++n, ++line) {
       auto short_of = [&](const std::string& why) {
-        return InputError(at_line(file, header_line, "the species header " + h.code +
-                                                         " announces " + std::to_string(h.count) +
-                                                         " lines, but " + why));
+        return InputError(at_line(file, header_line,
+                                  "the species header " + h.code + " announces " +
+                                      std::to_string(h.count) + " lines, but " + why));
       };
       if (line > nrec) throw short_of("the file ends after " + std::to_string(n - 1));
       const std::string& r = record_at(file, line);
@@ -135,12 +137,15 @@ LineListData read_turbospectrum(const TextFile& file, Medium medium) {
       std::size_t numbers = 0;
       while (numbers < f.size() && !f[numbers].quoted) ++numbers;
       if (numbers != 6 && numbers != 7) {
-        throw InputError(at_line(file, line, "expected 6 or 7 numbers (wavelength, E_low, log gf, "
-                                             "fdamp, g_up, Gamma_rad[, Gamma_Stark]) before the "
-                                             "quoted fields, found " +
-                                                 std::to_string(numbers)));
+        throw InputError(at_line(file, line,
+                                 "expected 6 or 7 numbers (wavelength, E_low, log gf, "
+                                 "fdamp, g_up, Gamma_rad[, Gamma_Stark]) before the "
+                                 "quoted fields, found " +
+                                     std::to_string(numbers)));
       }
-      auto real = [&](std::size_t k, const char* what) { return real_field(file, line, f[k], what); };
+      auto real = [&](std::size_t k, const char* what) {
+        return real_field(file, line, f[k], what);
+      };
       const double wl = real(0, "a wavelength");
       const double e_low = real(1, "the lower-level energy (eV)");
       const double log_gf = real(2, "log gf");
@@ -150,19 +155,21 @@ LineListData read_turbospectrum(const TextFile& file, Medium medium) {
       const double stark = numbers == 7 ? real(6, "log10 of the Stark damping constant") : 0.0;
       if (!h.molecule.empty()) continue;  // counted below, once per line
       if (!(wl > 0)) {
-        throw InputError(at_columns(file, line, f[0].first_column, f[0].last_column,
-                                    "the wavelength must be positive, found \"" +
-                                        std::string(f[0].text) + "\""));
+        throw InputError(at_columns(
+            file, line, f[0].first_column, f[0].last_column,
+            "the wavelength must be positive, found \"" + std::string(f[0].text) + "\""));
       }
       if (gamma_rad < 0) {
         throw InputError(at_columns(file, line, f[5].first_column, f[5].last_column,
                                     "the radiative damping constant is linear (s^-1) and must "
-                                    "not be negative, found \"" + std::string(f[5].text) + "\""));
+                                    "not be negative, found \"" +
+                                        std::string(f[5].text) + "\""));
       }
       if (stark > 0) {
         throw InputError(at_columns(file, line, f[6].first_column, f[6].last_column,
                                     "expected log10 of the Stark damping constant (negative) or "
-                                    "0, found \"" + std::string(f[6].text) + "\""));
+                                    "0, found \"" +
+                                        std::string(f[6].text) + "\""));
       }
       AtomicLine l;
       l.species = name.size() >= 2 && name.front() == '\'' && name.back() == '\''

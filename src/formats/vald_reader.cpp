@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "core/errors.h"
 #include "core/air_to_vacuum.h"
+#include "core/errors.h"
 #include "formats/element_symbols.h"
 #include "formats/isotope_table.h"
 #include "formats/record_fields.h"
@@ -15,7 +15,7 @@ namespace lte {
 namespace {
 
 constexpr double kEvPerWavenumber = 1.239842e-4;  // h c, eV cm (REFERENCES: VALD energy units)
-constexpr int kHeaderSearch = 60;  // the labels stand within the first lines
+constexpr int kHeaderSearch = 60;                 // the labels stand within the first lines
 
 enum class WaveUnit { kAngstrom, kNanometre, kWavenumber };
 
@@ -73,23 +73,27 @@ std::optional<ValdLayout> find_layout(const TextFile& file) {
     } else if (wave_unit == "cm^-1") {
       layout.wave_unit = WaveUnit::kWavenumber;
     } else {
-      throw InputError(at_line(file, line, "the wavelength unit \"" + wave_unit +
-                                               "\" of the VALD column labels is not A, nm or cm^-1"));
+      throw InputError(at_line(file, line,
+                               "the wavelength unit \"" + wave_unit +
+                                   "\" of the VALD column labels is not A, nm or cm^-1"));
     }
     layout.long_format = rec.find("E_up(") != std::string::npos;
     std::size_t e = rec.find(layout.long_format ? "E_low(" : "Excit(");
     if (e == std::string::npos) {
-      throw InputError(at_line(file, line, "the VALD column labels name no lower-level energy ("
-                                           "\"Excit(\" or \"E_low(\")"));
+      throw InputError(at_line(file, line,
+                               "the VALD column labels name no lower-level energy ("
+                               "\"Excit(\" or \"E_low(\")"));
     }
     const std::string energy_unit = unit_after(rec, e);
     if (energy_unit != "eV" && energy_unit != "cm^-1") {
-      throw InputError(at_line(file, line, "the energy unit \"" + energy_unit +
-                                               "\" of the VALD column labels is not eV or cm^-1"));
+      throw InputError(at_line(
+          file, line,
+          "the energy unit \"" + energy_unit + "\" of the VALD column labels is not eV or cm^-1"));
     }
     layout.energy_in_wavenumbers = energy_unit == "cm^-1";
     if (layout.stellar && !layout.long_format && rec.find("Vmic") == std::string::npos) {
-      throw InputError(at_line(file, line, "a short VALD \"extract stellar\" needs the column Vmic"));
+      throw InputError(
+          at_line(file, line, "a short VALD \"extract stellar\" needs the column Vmic"));
     }
     return layout;
   }
@@ -124,9 +128,12 @@ bool starts_record(const std::string& rec) {
 
 double to_angstrom(double value, WaveUnit unit) {
   switch (unit) {
-    case WaveUnit::kAngstrom: return value;
-    case WaveUnit::kNanometre: return value * 10;
-    case WaveUnit::kWavenumber: return 1e8 / value;
+    case WaveUnit::kAngstrom:
+      return value;
+    case WaveUnit::kNanometre:
+      return value * 10;
+    case WaveUnit::kWavenumber:
+      return 1e8 / value;
   }
   return value;
 }
@@ -162,8 +169,9 @@ bool looks_like_vald(const TextFile& file) {
 LineListData read_vald(const TextFile& file) {
   const std::optional<ValdLayout> found = find_layout(file);
   if (!found) {
-    throw InputError(file.name + ": no VALD column labels (a line starting \"Elm Ion\" or "
-                                 "\"Spec Ion\" with \"WL_air(\" or \"WL_vac(\") in the first " +
+    throw InputError(file.name +
+                     ": no VALD column labels (a line starting \"Elm Ion\" or "
+                     "\"Spec Ion\" with \"WL_air(\" or \"WL_vac(\") in the first " +
                      std::to_string(kHeaderSearch) + " lines");
   }
   const ValdLayout& layout = *found;
@@ -198,11 +206,11 @@ LineListData read_vald(const TextFile& file) {
     std::vector<Field> f = split_fields(rec, ',');
     if (static_cast<int>(f.size()) == col.count + 1 && trimmed(f.back().text).empty()) f.pop_back();
     if (static_cast<int>(f.size()) != col.count) {
-      throw InputError(at_line(file, line, "expected " + std::to_string(col.count) +
-                                               " comma-separated fields of a VALD " +
-                                               (layout.long_format ? "long" : "short") +
-                                               (layout.stellar ? " stellar" : "") + " record, found " +
-                                               std::to_string(f.size())));
+      throw InputError(
+          at_line(file, line,
+                  "expected " + std::to_string(col.count) + " comma-separated fields of a VALD " +
+                      (layout.long_format ? "long" : "short") + (layout.stellar ? " stellar" : "") +
+                      " record, found " + std::to_string(f.size())));
     }
     std::string_view name;
     long long stage = 0;
@@ -211,9 +219,10 @@ LineListData read_vald(const TextFile& file) {
     std::string_view refs;
     if (layout.long_format) {
       if (line + 3 > nrec) {
-        throw InputError(at_line(file, line, "the file ends inside the VALD long record of " +
-                                                 species + " (4 lines: line, lower level, upper "
-                                                           "level, references)"));
+        throw InputError(at_line(file, line,
+                                 "the file ends inside the VALD long record of " + species +
+                                     " (4 lines: line, lower level, upper "
+                                     "level, references)"));
       }
       std::string_view r = trimmed(record_at(file, line + 3));
       if (r.size() >= 2 && r.front() == '\'' && r.back() == '\'') r = r.substr(1, r.size() - 2);
@@ -229,7 +238,8 @@ LineListData read_vald(const TextFile& file) {
       if (formula_atoms(name).size() < 2) {
         throw InputError(at_columns(file, first_line, f[0].first_column, f[0].last_column,
                                     "expected a species (an element or molecule and its stage), "
-                                    "found \"" + species + "\""));
+                                    "found \"" +
+                                        species + "\""));
       }
       count_skipped(data, std::string(name), "molecule");
       continue;
@@ -251,16 +261,16 @@ LineListData read_vald(const TextFile& file) {
     l.medium_as_read = layout.medium;
     if (!(l.wavelength_as_read > 0)) {
       const Field& w = f[static_cast<std::size_t>(col.wavelength)];
-      throw InputError(at_columns(file, first_line, w.first_column, w.last_column,
-                                  "the wavelength must be positive, found \"" +
-                                      std::string(w.text) + "\""));
+      throw InputError(
+          at_columns(file, first_line, w.first_column, w.last_column,
+                     "the wavelength must be positive, found \"" + std::string(w.text) + "\""));
     }
     const double angstrom = to_angstrom(l.wavelength_as_read, layout.wave_unit);
     if (!std::isfinite(angstrom) || !(angstrom > 0)) {
       const Field& w = f[static_cast<std::size_t>(col.wavelength)];
-      throw InputError(at_columns(file, first_line, w.first_column, w.last_column,
-                                  "the wavelength is out of range, found \"" +
-                                      std::string(w.text) + "\""));
+      throw InputError(
+          at_columns(file, first_line, w.first_column, w.last_column,
+                     "the wavelength is out of range, found \"" + std::string(w.text) + "\""));
     }
     l.wavelength = layout.medium == Medium::kVacuum ? vacuum_to_air(angstrom) : angstrom;
     // VALD gives air wavelengths only above 2000 A.
@@ -291,8 +301,9 @@ LineListData read_vald(const TextFile& file) {
   // would otherwise be lost without a word.
   for (int later = line + 1; later <= nrec; ++later) {
     if (starts_record(record_at(file, later))) {
-      throw InputError(at_line(file, later, "a VALD line record after the end of the records (line " +
-                                                std::to_string(line) + " ends them)"));
+      throw InputError(at_line(file, later,
+                               "a VALD line record after the end of the records (line " +
+                                   std::to_string(line) + " ends them)"));
     }
   }
 
@@ -304,11 +315,10 @@ LineListData read_vald(const TextFile& file) {
       AtomicLine& l = data.lines[t.index];
       const std::optional<double> fraction = isotope_fraction(t.tag.z, t.tag.mass_number);
       if (!fraction) {
-        data.warnings.push_back(at_line(file, l.source_line,
-                                        "no isotopic fraction known for (" +
-                                            std::to_string(t.tag.mass_number) + ")" +
-                                            std::string(element_symbol(t.tag.z)) +
-                                            "; its log gf is left unscaled"));
+        data.warnings.push_back(
+            at_line(file, l.source_line,
+                    "no isotopic fraction known for (" + std::to_string(t.tag.mass_number) + ")" +
+                        std::string(element_symbol(t.tag.z)) + "; its log gf is left unscaled"));
         continue;
       }
       l.log_isotope_fraction = std::log10(*fraction);
@@ -316,8 +326,9 @@ LineListData read_vald(const TextFile& file) {
     }
   }
   if (data.isotope_scaling == IsotopeScaling::kNotStated) {
-    data.warnings.push_back("the extract does not say whether log gf includes the isotopic "
-                            "fractions; log gf is taken as given");
+    data.warnings.push_back(
+        "the extract does not say whether log gf includes the isotopic "
+        "fractions; log gf is taken as given");
   }
   warn_about_skipped(data);
   return data;

@@ -119,9 +119,9 @@ DampingWidths damping_widths(const DampingLine& line, const DampingDepth& depth)
       per_nh = abo_per_nh(d.abo_sigma, d.abo_alpha, depth.t, line.mass);
       break;
     case LineDamping::VanDerWaals::kUnsoeld:
-      per_nh = d.unsoeld_factor *
-               unsoeld_per_nh(unsoeld_c6(line.charge, line.chi, line.e_low, e_up), depth.t,
-                              line.mass);
+      per_nh =
+          d.unsoeld_factor *
+          unsoeld_per_nh(unsoeld_c6(line.charge, line.chi, line.e_low, e_up), depth.t, line.mass);
       break;
   }
   w.vdw = per_nh * vdw_perturbers(depth.n_h1, depth.n_he1, depth.n_h2);

@@ -16,8 +16,8 @@ struct LineDamping {
     kLogGamma,   // log10 Gamma_rad [rad s^-1]
   };
   enum class Stark {
-    kApproximate,     // absent: Cowley (1971) from the effective quantum number
-    kLogGammaPerNe,   // log10 (Gamma_4 / n_e) at 10^4 K [rad s^-1 cm^3]
+    kApproximate,    // absent: Cowley (1971) from the effective quantum number
+    kLogGammaPerNe,  // log10 (Gamma_4 / n_e) at 10^4 K [rad s^-1 cm^3]
   };
   enum class VanDerWaals {
     kUnsoeld,        // Unsoeld's hydrogenic C6, times unsoeld_factor (1 when absent)
@@ -56,11 +56,11 @@ struct DampingLine {
 
 /// What the damping widths need of the depth (number densities [cm^-3]).
 struct DampingDepth {
-  double t;     // [K]
-  double n_e;   // electrons
-  double n_h1;  // neutral atomic hydrogen (all levels)
-  double n_he1; // neutral helium
-  double n_h2;  // molecular hydrogen
+  double t;      // [K]
+  double n_e;    // electrons
+  double n_h1;   // neutral atomic hydrogen (all levels)
+  double n_he1;  // neutral helium
+  double n_h2;   // molecular hydrogen
 };
 
 /// The three widths [rad s^-1] and their sum.

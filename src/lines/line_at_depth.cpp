@@ -11,8 +11,8 @@ namespace lte {
 using namespace codata;
 
 DampingWidths line_damping(const FullLine& line, const LineDepth& depth) {
-  const DampingLine dl{air_to_vacuum(line.lambda_air), line.charge, line.e_low, line.chi,
-                       line.mass, line.damping};
+  const DampingLine dl{
+      air_to_vacuum(line.lambda_air), line.charge, line.e_low, line.chi, line.mass, line.damping};
   return damping_widths(dl, {depth.t, depth.n_e, depth.n_h1, depth.n_he1, depth.n_h2});
 }
 
@@ -25,8 +25,8 @@ LineAtDepth line_at_depth(const FullLine& line, const LineDepth& depth, double n
       std::sqrt(2.0 * kBoltzmann * t / (line.mass * kAtomicMassUnit) + depth.vturb * depth.vturb);
   const double dnu_d = speed / (lambda_vac * 1e-8);  // nu speed / c [Hz]
 
-  const double kt = kBoltzmannEv * t;  // [eV]
-  const double h_nu = kHcEvAngstrom / lambda_vac;  // [eV]
+  const double kt = kBoltzmannEv * t;                                   // [eV]
+  const double h_nu = kHcEvAngstrom / lambda_vac;                       // [eV]
   const double lower = n_stage / u_stage * std::exp(-line.e_low / kt);  // n_low / g_low
   const double stimulated = -std::expm1(-h_nu / kt);
   const double gf = std::pow(10.0, line.log_gf);

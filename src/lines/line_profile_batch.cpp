@@ -46,8 +46,8 @@ template <class Pred>
 int first_true(int first, int last, double guess, Pred pred) {
   const int end = last;  // the answer lies in [first, last]
   if (first < last && guess == guess) {
-    const int g = static_cast<int>(
-        std::clamp(guess, static_cast<double>(first), static_cast<double>(last)));
+    const int g =
+        static_cast<int>(std::clamp(guess, static_cast<double>(first), static_cast<double>(last)));
     if (g == end || pred(g)) {
       last = g;
       for (int jump = 1;; jump *= 2) {
@@ -127,8 +127,8 @@ constexpr int kMaxRuns = 2 * voigt_detail::kAccurateRegions;
 // The runs of a line, found one after the other: each run's end is searched
 // from the guess of an even grid, and the branch found past it starts the
 // next run. Works for any grid the header allows.
-int runs_one_by_one(const double* wvl, int n, int centre, const LineTerms& t,
-                    double per_angstrom, BranchRun* runs) {
+int runs_one_by_one(const double* wvl, int n, int centre, const LineTerms& t, double per_angstrom,
+                    BranchRun* runs) {
   int count = 0;
   const int sides[2][2] = {{0, centre}, {centre, n}};
   for (const auto& side : sides) {
@@ -141,8 +141,7 @@ int runs_one_by_one(const double* wvl, int n, int centre, const LineTerms& t,
       // the branch of point lo are a prefix of [lo, end). Its end is searched
       // from where the branch edge would fall on an even grid.
       const int b = known >= 0 ? known : branch(t.aa, offset(wvl, lo, t.wline, t.dopplr));
-      const double guess =
-          index_guess(wvl, per_angstrom, t, branch_edge(t.aa, b, rising), rising);
+      const double guess = index_guess(wvl, per_angstrom, t, branch_edge(t.aa, b, rising), rising);
       const RunEnd run = run_end(wvl, lo, end, t.wline, t.dopplr, t.aa, b, guess);
       runs[count++] = {b, lo, run.index};
       known = run.next_branch;
@@ -374,7 +373,8 @@ void line_profile_detail::add_line_profile_limited(int max_level, double* acc, c
     return;
   }
 #ifdef LTESYNTH_FMA_TARGET
-  const int level = reciprocals_valid(wvl, n, t) ? std::min(max_level, profile_loops::reciprocal_level()) : 0;
+  const int level =
+      reciprocals_valid(wvl, n, t) ? std::min(max_level, profile_loops::reciprocal_level()) : 0;
 #else
   const int level = 0;
 #endif

@@ -24,9 +24,8 @@ LineConstantsFull line_constants_full(const FullLine& line) {
   c.gamma_rad = w.radiative;
   c.stark_1e4 = w.stark;
   c.vdw_1e4 = w.vdw;
-  c.vdw_exponent = line.damping.vdw == LineDamping::VanDerWaals::kAbo
-                       ? (1.0 - line.damping.abo_alpha) / 2
-                       : 0.3;
+  c.vdw_exponent =
+      line.damping.vdw == LineDamping::VanDerWaals::kAbo ? (1.0 - line.damping.abo_alpha) / 2 : 0.3;
   return c;
 }
 
@@ -48,7 +47,8 @@ LineAtDepth line_at_depth_from(const LineConstantsFull& line, const DepthTermsFu
   const double lower = n_over_u * std::exp(-line.e_low / depth.kt);
   const double stimulated = -std::expm1(-line.h_nu / depth.kt);
   const double vdw = line.vdw_1e4 * std::exp(line.vdw_exponent * depth.ln_t_1e4);
-  const double gamma = line.gamma_rad + line.stark_1e4 * depth.stark_factor + vdw * depth.perturbers;
+  const double gamma =
+      line.gamma_rad + line.stark_1e4 * depth.stark_factor + vdw * depth.perturbers;
   LineAtDepth r;
   r.dlamd = line.lambda_air * speed / kSpeedOfLight;
   r.a = gamma / (4.0 * std::numbers::pi * dnu_d);

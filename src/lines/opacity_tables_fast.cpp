@@ -37,18 +37,25 @@ std::vector<PointRange> line_ranges(const ModelState& s, const std::vector<doubl
       // Within a distance of the centre: the points on either side of it
       // where the test holds adjoin the centre, so bisect each side.
       auto near = [&](int i) { return line_contributes(nan, gf, std::fabs(wvl[i] - wline)); };
-      const int centre = static_cast<int>(std::lower_bound(wvl.begin(), wvl.end(), wline) - wvl.begin());
+      const int centre =
+          static_cast<int>(std::lower_bound(wvl.begin(), wvl.end(), wline) - wvl.begin());
       int lo = 0, hi = centre;  // first point below the centre that is near
       while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (near(mid)) hi = mid; else lo = mid + 1;
+        if (near(mid))
+          hi = mid;
+        else
+          lo = mid + 1;
       }
       r.first = lo;
       lo = centre;
       hi = nwave;  // first point from the centre on that is not near
       while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (near(mid)) lo = mid + 1; else hi = mid;
+        if (near(mid))
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       r.last = lo;
       if (r.last <= r.first) r = PointRange{};
@@ -95,8 +102,8 @@ void depth_table(const ModelState& s, int d, double baseline, double op500,
       const int last = std::min(r.last, t1);
       if (last <= first) continue;
       const LineSetup& setup = setups[static_cast<std::size_t>(k)];
-      add_line_profile(out + first, wvl.data() + first, last - first, s.lin1.wline(k),
-                       setup.dopplr, setup.aa, setup.xk, op500);
+      add_line_profile(out + first, wvl.data() + first, last - first, s.lin1.wline(k), setup.dopplr,
+                       setup.aa, setup.xk, op500);
     }
   }
 }
@@ -107,10 +114,12 @@ std::unique_ptr<OpacityTables> kappa_fast(const ModelState& s, WorkerPool& pool,
   const int nd = s.nnn1.ndepth;
   const int nwave = s.nnn1.nwave;
   std::vector<double> wvl(static_cast<std::size_t>(nwave));
-  for (int i = 1; i <= nwave; ++i) wvl[static_cast<std::size_t>(i - 1)] = grid_wavelength(s.nnn2.wstart, i);
+  for (int i = 1; i <= nwave; ++i)
+    wvl[static_cast<std::size_t>(i - 1)] = grid_wavelength(s.nnn2.wstart, i);
   const std::vector<PointRange> ranges = line_ranges(s, wvl);
   std::vector<LineConstants> constants(static_cast<std::size_t>(s.nnn1.nline) + 1);
-  for (int k = 1; k <= s.nnn1.nline; ++k) constants[static_cast<std::size_t>(k)] = line_constants(s, k);
+  for (int k = 1; k <= s.nnn1.nline; ++k)
+    constants[static_cast<std::size_t>(k)] = line_constants(s, k);
   std::vector<double> tables(static_cast<std::size_t>(nd) * static_cast<std::size_t>(nwave));
   Vec1<double> baseline(nd);
 
@@ -123,8 +132,9 @@ std::unique_ptr<OpacityTables> kappa_fast(const ModelState& s, WorkerPool& pool,
     for (int d = next--; d >= 1; d = next--) {
       const WindowContinuum c = window_continuum(s, cont, d);
       baseline(d) = c.ratio;
-      depth_table(s, d, c.ratio, c.op500, wvl, ranges, constants,
-                  tables.data() + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(nwave));
+      depth_table(
+          s, d, c.ratio, c.op500, wvl, ranges, constants,
+          tables.data() + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(nwave));
     }
   });
   return std::make_unique<TablesInMemory>(nd, nwave, std::move(baseline), std::move(tables));

@@ -164,7 +164,7 @@ template <class Q, class Reciprocal, class Profile>
   alignas(64) double rs[2][kBlock];
   alignas(64) double cs[kBlock];
   auto squares = [&](const double* w, int count, double* __restrict v2)
-                     __attribute__((always_inline)) {
+      __attribute__((always_inline)) {
     for (int k = 0; k < count; ++k) {
       const double v = reduced_offset<Q>(t, w[k]);
       v2[k] = v * v;
@@ -176,11 +176,11 @@ template <class Q, class Reciprocal, class Profile>
     }
   };
   auto contributions = [&](const double* v2, const double* r, int k)
-                           __attribute__((always_inline)) {
+      __attribute__((always_inline)) {
     return contribution<Q>(t, profile(load_lanes<Wide>(v2 + k), load_lanes<Wide>(r + k)));
   };
   auto profiles = [&](int b, const double* v2, const double* r, int k)
-                      __attribute__((always_inline)) {
+      __attribute__((always_inline)) {
     double* p = acc + b + k;
     store_lanes(p, load_lanes<Wide>(p) + contributions(v2, r, k));
   };
@@ -248,7 +248,7 @@ template <class Q, class Reciprocal, class Profile>
     alignas(64) double rs[kBlock];
     in_blocks(
         acc, wvl, lo, hi,
-        [&v2s, &rs, t, reciprocal](const double* w, int count) __attribute__((always_inline)) {
+        [&v2s, &rs, t, reciprocal ](const double* w, int count) __attribute__((always_inline)) {
           for (int k = 0; k < count; ++k) {
             const double v = reduced_offset<Q>(t, w[k]);
             const double v2 = v * v;
@@ -256,9 +256,8 @@ template <class Q, class Reciprocal, class Profile>
             rs[k] = reciprocal(v2);
           }
         },
-        [&v2s, &rs, t, profile](int k) __attribute__((always_inline)) {
-          return contribution<Q>(t, profile(v2s[k], rs[k]));
-        });
+        [&v2s, &rs, t, profile ](int k)
+            __attribute__((always_inline)) { return contribution<Q>(t, profile(v2s[k], rs[k])); });
   }
 }
 
@@ -267,8 +266,7 @@ template <class Q>
 [[gnu::always_inline]] inline void far_wing(double* __restrict acc, const double* __restrict wvl,
                                             int lo, int hi, const LineTerms& t) {
   from_v2<Q>(
-      acc, wvl, lo, hi, t,
-      [](auto v2) __attribute__((always_inline)) {
+      acc, wvl, lo, hi, t, [](auto v2) __attribute__((always_inline)) {
         if constexpr (Q::kReciprocal) {
           return 1.0 / v2;
         } else {
@@ -304,9 +302,8 @@ template <class Q>
   // In passes of one width each (doubles, integers, doubles): the compiler
   // vectorises none of them where they are mixed.
   in_blocks(
-      acc, wvl, lo, hi,
-      [&xs, &ns, &js, &ts, &scale, &e, values, slopes, t](const double* w, int count)
-          __attribute__((always_inline)) {
+      acc, wvl, lo, hi, [&xs, &ns, &js, &ts, &scale, &e, values, slopes,
+                         t ](const double* w, int count) __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = 10.0 * reduced_offset<Q>(t, w[k]);
           xs[k] = x;
@@ -329,7 +326,7 @@ template <class Q>
           e[1][k] = slopes[js[k]];
         }
       },
-      [&ts, &scale, &e, t](int k) __attribute__((always_inline)) {
+      [&ts, &scale, &e, t ](int k) __attribute__((always_inline)) {
         return contribution<Q>(
             t, voigt_detail::expansion_from_node(scale[k], e[0][k], ts[k], e[1][k]));
       });
@@ -349,10 +346,8 @@ template <class Q, class Argument, class Index, class First, class Second, class
   alignas(64) double e1[kBlock];
   alignas(64) double e2[kBlock];
   in_blocks(
-      acc, wvl, lo, hi,
-      [&xs, &js, &e1, &e2, t, argument, index, first, second](const double* w,
-                                                               int count)
-          __attribute__((always_inline)) {
+      acc, wvl, lo, hi, [&xs, &js, &e1, &e2, t, argument, index, first,
+                         second ](const double* w, int count) __attribute__((always_inline)) {
         for (int k = 0; k < count; ++k) {
           const double x = argument(reduced_offset<Q>(t, w[k]));
           xs[k] = x;
@@ -363,7 +358,7 @@ template <class Q, class Argument, class Index, class First, class Second, class
           e2[k] = second(js[k]);
         }
       },
-      [&xs, &js, &e1, &e2, t, profile](int k) __attribute__((always_inline)) {
+      [&xs, &js, &e1, &e2, t, profile ](int k) __attribute__((always_inline)) {
         return contribution<Q>(t, profile(xs[k], js[k], e1[k], e2[k]));
       });
 }
@@ -371,20 +366,16 @@ template <class Q, class Argument, class Index, class First, class Second, class
 // Strongly damped line (a > 0.5) near its centre, |v + i a| < 8: the Taylor
 // series about the nearest node, whose tabulated w is the pair of entries.
 template <class Q>
-[[gnu::always_inline]] inline void near_centre(double* __restrict acc,
-                                               const double* __restrict wvl, int lo, int hi,
-                                               const LineTerms& t) {
+[[gnu::always_inline]] inline void near_centre(double* __restrict acc, const double* __restrict wvl,
+                                               int lo, int hi, const LineTerms& t) {
   const voigt_detail::NodeRow row = voigt_detail::node_row(t.aa);
   two_entries<Q>(
       acc, wvl, lo, hi, t, [](double v) { return v; },
       // v < 8 in the run; a point past it takes the last column.
       [](double v) { return voigt_detail::node_column(below(v, 8.0)); },
-      [re = row.re](int j) { return re[j]; },
-      [im = row.im](int j) { return im[j]; },
-      [a0 = row.a0, aa = t.aa](double v, int j, double wr, double wi)
-          __attribute__((always_inline)) {
-        return voigt_detail::taylor_from_node(a0, wr, wi, j, aa, v);
-      });
+      [re = row.re](int j) { return re[j]; }, [im = row.im](int j) { return im[j]; },
+      [ a0 = row.a0, aa = t.aa ](double v, int j, double wr, double wi) __attribute__((
+          always_inline)) { return voigt_detail::taylor_from_node(a0, wr, wi, j, aa, v); });
 }
 
 template <int N, class Q>
@@ -392,9 +383,8 @@ template <int N, class Q>
                                               int lo, int hi, const LineTerms& t) {
   from_v2<Q>(
       acc, wvl, lo, hi, t,
-      [aa = t.aa](auto v2) __attribute__((always_inline)) {
-        return voigt_detail::series_reciprocal(aa, v2);
-      },
+      [aa = t.aa](auto v2)
+          __attribute__((always_inline)) { return voigt_detail::series_reciprocal(aa, v2); },
       [aa = t.aa](auto v2, auto q) __attribute__((always_inline)) {
         return voigt_detail::asymptotic_series_from<N>(aa, v2, q);
       });
@@ -406,13 +396,26 @@ template <class Q>
                                           const LineTerms& t) {
   using voigt_detail::kSeriesTerms;
   switch (region) {
-    case 1: series_run<kSeriesTerms[1], Q>(acc, wvl, lo, hi, t); break;
-    case 2: series_run<kSeriesTerms[2], Q>(acc, wvl, lo, hi, t); break;
-    case 3: series_run<kSeriesTerms[3], Q>(acc, wvl, lo, hi, t); break;
-    case 4: series_run<kSeriesTerms[4], Q>(acc, wvl, lo, hi, t); break;
-    case 5: series_run<kSeriesTerms[5], Q>(acc, wvl, lo, hi, t); break;
-    case 6: series_run<kSeriesTerms[6], Q>(acc, wvl, lo, hi, t); break;
-    default: break;
+    case 1:
+      series_run<kSeriesTerms[1], Q>(acc, wvl, lo, hi, t);
+      break;
+    case 2:
+      series_run<kSeriesTerms[2], Q>(acc, wvl, lo, hi, t);
+      break;
+    case 3:
+      series_run<kSeriesTerms[3], Q>(acc, wvl, lo, hi, t);
+      break;
+    case 4:
+      series_run<kSeriesTerms[4], Q>(acc, wvl, lo, hi, t);
+      break;
+    case 5:
+      series_run<kSeriesTerms[5], Q>(acc, wvl, lo, hi, t);
+      break;
+    case 6:
+      series_run<kSeriesTerms[6], Q>(acc, wvl, lo, hi, t);
+      break;
+    default:
+      break;
   }
 }
 
@@ -434,7 +437,6 @@ template <class Q>
     pointwise<Q>(acc, wvl, lo, hi, t);
   }
 }
-
 
 }  // namespace
 

@@ -75,7 +75,8 @@ double voigt_accurate(double a, double v) {
 __attribute__((target_clones("fma", "default")))
 #endif
 #endif
-double voigt_accurate_fast(double a, double v) {
+double
+voigt_accurate_fast(double a, double v) {
   // The regions and their numbers of terms keep the series within a few
   // units in the last place of Re w wherever it is used (under 5e-16
   // against mpmath at 40 digits); the Taylor series near the centre is within
@@ -87,13 +88,20 @@ double voigt_accurate_fast(double a, double v) {
     case 0:
       if (a > kExpansionMaxDamping) return taylor_near_centre(node_row(a), a, v);
       return voigt_accurate(a, v);
-    case 1: return asymptotic_series<kSeriesTerms[1]>(a, v);
-    case 2: return asymptotic_series<kSeriesTerms[2]>(a, v);
-    case 3: return asymptotic_series<kSeriesTerms[3]>(a, v);
-    case 4: return asymptotic_series<kSeriesTerms[4]>(a, v);
-    case 5: return asymptotic_series<kSeriesTerms[5]>(a, v);
-    case 6: return asymptotic_series<kSeriesTerms[6]>(a, v);
-    default: return voigt_accurate(a, v);
+    case 1:
+      return asymptotic_series<kSeriesTerms[1]>(a, v);
+    case 2:
+      return asymptotic_series<kSeriesTerms[2]>(a, v);
+    case 3:
+      return asymptotic_series<kSeriesTerms[3]>(a, v);
+    case 4:
+      return asymptotic_series<kSeriesTerms[4]>(a, v);
+    case 5:
+      return asymptotic_series<kSeriesTerms[5]>(a, v);
+    case 6:
+      return asymptotic_series<kSeriesTerms[6]>(a, v);
+    default:
+      return voigt_accurate(a, v);
   }
 }
 

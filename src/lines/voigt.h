@@ -177,8 +177,8 @@ inline constexpr auto kSeriesCoefficients = [] {
 // chain of dependent operations.
 // For double or, lane by lane, Lanes<N> (lines/lanes.h); always inlined.
 template <int N, class V>
-  requires(N >= 2 && N < 20)
-[[gnu::always_inline]] inline V asymptotic_series_from(double a, V v2, V q) {
+requires(N >= 2 && N < 20) [[gnu::always_inline]] inline V
+    asymptotic_series_from(double a, V v2, V q) {
   constexpr double kInvSqrtPi = 0.56418958354775628694807945156;
   const double a2 = a * a;
   const V q2 = q * q;
@@ -203,8 +203,7 @@ template <class V>
 }
 
 template <int N>
-  requires(N >= 2 && N < 20)
-inline double asymptotic_series(double a, double v) {
+requires(N >= 2 && N < 20) inline double asymptotic_series(double a, double v) {
   const double v2 = v * v;
   return asymptotic_series_from<N>(a, v2, series_reciprocal(a, v2));
 }

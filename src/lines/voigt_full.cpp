@@ -60,18 +60,21 @@ template <class V, class F>
   return {f(p.p0, q.p0), f(p.p1, q.p1), f(p.p2, q.p2), f(p.p3, q.p3)};
 }
 
-#define LTESYNTH_PACK_BINARY(op)                                                               \
-  template <class V>                                                                           \
-  [[gnu::always_inline]] inline Pack<V> operator op(Pack<V> p, Pack<V> q) {                    \
-    return each(p, q, [](V x, V y) __attribute__((always_inline)) { return x op y; });         \
-  }                                                                                            \
-  template <class V>                                                                           \
-  [[gnu::always_inline]] inline Pack<V> operator op(double s, Pack<V> q) {                     \
-    return each(q, [s](V y) __attribute__((always_inline)) { return s op y; });                \
-  }                                                                                            \
-  template <class V>                                                                           \
-  [[gnu::always_inline]] inline Pack<V> operator op(Pack<V> p, double s) {                     \
-    return each(p, [s](V x) __attribute__((always_inline)) { return x op s; });                \
+#define LTESYNTH_PACK_BINARY(op)                                               \
+  template <class V>                                                           \
+  [[gnu::always_inline]] inline Pack<V> operator op(Pack<V> p, Pack<V> q) {    \
+    return each(                                                               \
+        p, q, [](V x, V y) __attribute__((always_inline)) { return x op y; }); \
+  }                                                                            \
+  template <class V>                                                           \
+  [[gnu::always_inline]] inline Pack<V> operator op(double s, Pack<V> q) {     \
+    return each(                                                               \
+        q, [s](V y) __attribute__((always_inline)) { return s op y; });        \
+  }                                                                            \
+  template <class V>                                                           \
+  [[gnu::always_inline]] inline Pack<V> operator op(Pack<V> p, double s) {     \
+    return each(                                                               \
+        p, [s](V x) __attribute__((always_inline)) { return x op s; });        \
   }
 LTESYNTH_PACK_BINARY(+)
 LTESYNTH_PACK_BINARY(-)
@@ -81,7 +84,8 @@ LTESYNTH_PACK_BINARY(/)
 
 template <class V>
 [[gnu::always_inline]] inline Pack<V> operator-(Pack<V> p) {
-  return each(p, [](V x) __attribute__((always_inline)) { return -x; });
+  return each(
+      p, [](V x) __attribute__((always_inline)) { return -x; });
 }
 
 // Found by argument-dependent lookup from the series template.
@@ -143,9 +147,11 @@ struct Line {
 // below voigt_full_detail::kVanishingDamping).
 template <class T>
 [[gnu::always_inline]] inline T doppler_term(double a, T v) {
-  return each(v, [a](auto x) __attribute__((always_inline)) {
-    return lanewise(x, [a](double y) { return std::exp(a * a - y * y) * std::cos(2.0 * a * y); });
-  });
+  return each(
+      v, [a](auto x) __attribute__((always_inline)) {
+        return lanewise(x,
+                        [a](double y) { return std::exp(a * a - y * y) * std::cos(2.0 * a * y); });
+      });
 }
 
 // The tabulated w(z0) of the node nearest to each v (0 <= v < 8: column
@@ -181,7 +187,6 @@ template <class V>
   }
   return n;
 }
-
 
 template <class V>
 [[gnu::always_inline]] inline Nodes<Pack<V>> nearest_nodes(const voigt_detail::NodeRow& row,
@@ -232,9 +237,10 @@ template <int Region, class T>
 // |v| = |lambda - lambda0| / dlamd.
 template <class T>
 [[gnu::always_inline]] inline T offset(const Line& l, T lambda) {
-  const T d = each(lambda - l.lambda0, [](auto x) __attribute__((always_inline)) {
-    return lanewise(x, [](double y) { return std::fabs(y); });
-  });
+  const T d = each(
+      lambda - l.lambda0, [](auto x) __attribute__((always_inline)) {
+        return lanewise(x, [](double y) { return std::fabs(y); });
+      });
   return d / l.dlamd;
 }
 
@@ -413,20 +419,29 @@ voigt_detail::NodeRow voigt_full_detail::node_row(double a) {
 __attribute__((target_clones("fma", "default")))
 #endif
 #endif
-double voigt_full(double a, double v) {
+double
+voigt_full(double a, double v) {
   using namespace voigt_full_detail;
   if (a < 0) return std::numeric_limits<double>::quiet_NaN();
   v = std::fabs(v);
   const bool vanishing = a < kVanishingDamping;
   switch (region(a, v)) {
-    case 0: return centre(node_row(a), a, v, vanishing);
-    case 1: return wing<voigt_detail::kSeriesTerms[1]>(a, v, vanishing);
-    case 2: return wing<voigt_detail::kSeriesTerms[2]>(a, v, vanishing);
-    case 3: return wing<voigt_detail::kSeriesTerms[3]>(a, v, vanishing);
-    case 4: return wing<voigt_detail::kSeriesTerms[4]>(a, v, vanishing);
-    case 5: return wing<voigt_detail::kSeriesTerms[5]>(a, v, vanishing);
-    case 6: return wing<voigt_detail::kSeriesTerms[6]>(a, v, vanishing);
-    default: return voigt_accurate(a, v);  // |z| >= 1e150 or NaN: libcerf
+    case 0:
+      return centre(node_row(a), a, v, vanishing);
+    case 1:
+      return wing<voigt_detail::kSeriesTerms[1]>(a, v, vanishing);
+    case 2:
+      return wing<voigt_detail::kSeriesTerms[2]>(a, v, vanishing);
+    case 3:
+      return wing<voigt_detail::kSeriesTerms[3]>(a, v, vanishing);
+    case 4:
+      return wing<voigt_detail::kSeriesTerms[4]>(a, v, vanishing);
+    case 5:
+      return wing<voigt_detail::kSeriesTerms[5]>(a, v, vanishing);
+    case 6:
+      return wing<voigt_detail::kSeriesTerms[6]>(a, v, vanishing);
+    default:
+      return voigt_accurate(a, v);  // |z| >= 1e150 or NaN: libcerf
   }
 }
 
@@ -439,9 +454,9 @@ int voigt_full_detail::available_level() {
 #endif
 }
 
-void voigt_full_detail::add_voigt_profile_limited(int max_level, double* out,
-                                                  const double* lambda, int n, double lambda0,
-                                                  double dlamd, double a, double xk, double op) {
+void voigt_full_detail::add_voigt_profile_limited(int max_level, double* out, const double* lambda,
+                                                  int n, double lambda0, double dlamd, double a,
+                                                  double xk, double op) {
   if (n <= 0) return;
   Line l{lambda0, dlamd, a, xk / op, {}, a < kVanishingDamping};
   if (!(a >= 0)) {

@@ -26,7 +26,8 @@ DeckOpticalDepth deck_optical_depth(const ModelAtmosphere& m) {
   auto s = std::make_unique<ModelState>();
   fill_element_table(s->elem2);
   s->set_depths(1);
-  for (int z = 1; z <= kElementTableSize; ++z) s->elem2.abund(z) = std::pow(10.0, s->elem2.abund(z) - 12);
+  for (int z = 1; z <= kElementTableSize; ++z)
+    s->elem2.abund(z) = std::pow(10.0, s->elem2.abund(z) - 12);
   EosState eos;
   ContinuumState cs;
   DeckOpticalDepth out;
@@ -38,9 +39,10 @@ DeckOpticalDepth deck_optical_depth(const ModelAtmosphere& m) {
     out.kappa5000.push_back(opcnt(*s, cs, 1, 5000.0, 1));
   }
   out.log_tau5000 = log_optical_depth(out.kappa5000, m.column_mass);
-  out.notes.push_back("log tau5000 computed from the column mass with the program's continuous "
-                      "opacity at 5000 A (absorption and scattering) at each depth's T and "
-                      "Pe = n_e k T, reference abundances; trapezoidal rule in ln m");
+  out.notes.push_back(
+      "log tau5000 computed from the column mass with the program's continuous "
+      "opacity at 5000 A (absorption and scattering) at each depth's T and "
+      "Pe = n_e k T, reference abundances; trapezoidal rule in ln m");
   return out;
 }
 
@@ -58,7 +60,8 @@ std::vector<double> log_optical_depth(const std::vector<double>& kappa,
   out.push_back(std::log10(tau));
   for (std::size_t i = 1; i < n; ++i) {
     // d tau = kappa m d ln m
-    tau += 0.5 * (kappa[i] * mass[i] + kappa[i - 1] * mass[i - 1]) * std::log(mass[i] / mass[i - 1]);
+    tau +=
+        0.5 * (kappa[i] * mass[i] + kappa[i - 1] * mass[i - 1]) * std::log(mass[i] / mass[i - 1]);
     out.push_back(std::log10(tau));
   }
   return out;

@@ -49,16 +49,18 @@ ConversionResult convert_file(const ConversionRequest& request) {
     model_format = detect_model_format(file);
     if (!model_format) line_format = detect_line_format(file);
     if (!model_format && !line_format) {
-      throw InputError(file.name + ": neither a model atmosphere nor a line list in a format this "
-                                   "program reads (tried: " + model_formats_tried() + "; " +
-                       line_formats_tried() + ")");
+      throw InputError(file.name +
+                       ": neither a model atmosphere nor a line list in a format this "
+                       "program reads (tried: " +
+                       model_formats_tried() + "; " + line_formats_tried() + ")");
     }
   }
 
   ConversionResult out;
   if (model_format) {
     if (request.window) {
-      throw InputError(file.name + ": a model atmosphere has no window; --window is for line lists");
+      throw InputError(file.name +
+                       ": a model atmosphere has no window; --window is for line lists");
     }
     ModelAtmosphere model = read_model_any(file, model_format);
     out.is_model = true;
@@ -71,8 +73,9 @@ ConversionResult convert_file(const ConversionRequest& request) {
     return out;
   }
   if (!request.window) {
-    throw InputError(file.name + ": a line list is converted for one window; give its start and "
-                                 "end (--window START END)");
+    throw InputError(file.name +
+                     ": a line list is converted for one window; give its start and "
+                     "end (--window START END)");
   }
   LineReadOptions read;
   read.format = line_format;
@@ -84,7 +87,8 @@ ConversionResult convert_file(const ConversionRequest& request) {
   out.text = std::move(c.text);
   out.summary = std::move(c.summary);
   for (const ClassicLineNote& n : c.dropped) out.report.push_back("dropped       " + note_line(n));
-  for (const ClassicLineNote& n : c.approximated) out.report.push_back("approximated  " + note_line(n));
+  for (const ClassicLineNote& n : c.approximated)
+    out.report.push_back("approximated  " + note_line(n));
   return out;
 }
 

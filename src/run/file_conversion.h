@@ -16,8 +16,8 @@
 namespace lte {
 
 struct ConversionRequest {
-  std::string input;   // path of the file to convert
-  std::string format;  // "" to recognise it; else a line format or model format name
+  std::string input;             // path of the file to convert
+  std::string format;            // "" to recognise it; else a line format or model format name
   std::optional<Medium> medium;  // of line lists that do not state it
   // Line lists: the window (required), its margins, the ABO matching
   // temperature, the title.
@@ -29,8 +29,8 @@ struct ConversionRequest {
 
 struct ConversionResult {
   bool is_model = false;
-  std::string format_name;  // what was read
-  std::string text;         // the program's file
+  std::string format_name;           // what was read
+  std::string text;                  // the program's file
   std::vector<std::string> summary;  // what was done, counts by reason
   std::vector<std::string> report;   // one line per line dropped or approximated
 };

@@ -19,7 +19,8 @@ FullModel full_model_from(const ModelAtmosphere& model, std::optional<double> mi
   }
   const double vt = microturbulence_kms ? *microturbulence_kms : model.microturbulence;
   if (!(vt >= 0) || !std::isfinite(vt)) {
-    throw InputError(model.title + ": the model gives no single microturbulence; name one "
+    throw InputError(model.title +
+                     ": the model gives no single microturbulence; name one "
                      "(--vturb, or vturb= in Python)");
   }
   FullModel m;
@@ -46,10 +47,14 @@ FullModel full_model_from(const ModelAtmosphere& model, std::optional<double> mi
 
 const char* full_line_drop_text(FullLineDrop why) {
   switch (why) {
-    case FullLineDrop::kHydrogen: return "hydrogen lines, which need their own profiles";
-    case FullLineDrop::kStageAboveII: return "ionisation stage above II";
-    case FullLineDrop::kNoAbundance: return "element absent from the composition";
-    case FullLineDrop::kOutsideMargin: return "farther from the window than the margin";
+    case FullLineDrop::kHydrogen:
+      return "hydrogen lines, which need their own profiles";
+    case FullLineDrop::kStageAboveII:
+      return "ionisation stage above II";
+    case FullLineDrop::kNoAbundance:
+      return "element absent from the composition";
+    case FullLineDrop::kOutsideMargin:
+      return "farther from the window than the margin";
   }
   return "?";
 }
@@ -66,8 +71,8 @@ std::vector<std::string> FullLineSelection::warnings() const {
   std::vector<std::string> out;
   for (const auto& [why, by_species] : dropped) {
     if (why == FullLineDrop::kOutsideMargin) continue;
-    std::string w = std::to_string(count(why)) + " line(s) not synthesised (" +
-                    full_line_drop_text(why) + "):";
+    std::string w =
+        std::to_string(count(why)) + " line(s) not synthesised (" + full_line_drop_text(why) + "):";
     for (const auto& [species, k] : by_species) w += " " + species + " " + std::to_string(k) + ",";
     w.pop_back();
     out.push_back(w);
@@ -133,7 +138,8 @@ LineDamping stated_damping(const AtomicLine& l, double mass) {
     d.log_gamma4_per_ne = l.stark.log_gamma;
   }
   switch (l.vdw.kind) {
-    case VdwKind::kNone: break;
+    case VdwKind::kNone:
+      break;
     case VdwKind::kLogGammaPerHydrogen:
       d.vdw = LineDamping::VanDerWaals::kLogGammaPerNH;
       d.log_gamma6_per_nh = l.vdw.value;
@@ -186,7 +192,11 @@ FullLineSelection select_full_lines(const LineListData& list, const Abundances& 
     const double mass = l.isotope > 0 ? static_cast<double>(l.isotope) : e.mass_u;
     FullLineInput in;
     in.z = l.z;
-    in.line = FullLine{l.wavelength, l.charge, l.e_low, l.log_gf, mass,
+    in.line = FullLine{l.wavelength,
+                       l.charge,
+                       l.e_low,
+                       l.log_gf,
+                       mass,
                        e.ionisation_ev[l.charge],
                        classic ? classic_damping(l) : stated_damping(l, mass)};
     s.lines.push_back(in);

@@ -24,10 +24,10 @@ FullModel full_model_from(const ModelAtmosphere& model, std::optional<double> mi
 
 // Why a line of the list is not synthesised.
 enum class FullLineDrop {
-  kHydrogen,         // hydrogen lines need their own profiles
-  kStageAboveII,     // the equation of state has stages I-III; lines of I and II only
-  kNoAbundance,      // the element is absent from the composition
-  kOutsideMargin,    // farther from the window than the margin
+  kHydrogen,       // hydrogen lines need their own profiles
+  kStageAboveII,   // the equation of state has stages I-III; lines of I and II only
+  kNoAbundance,    // the element is absent from the composition
+  kOutsideMargin,  // farther from the window than the margin
 };
 
 const char* full_line_drop_text(FullLineDrop why);

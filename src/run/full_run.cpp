@@ -45,7 +45,8 @@ std::vector<std::pair<int, double>> read_abundance_table(const std::string& path
       const long n = std::strtol(name.c_str(), &end, 10);
       if (end != nullptr && *end == '\0' && n >= 1 && n <= kMaxZ) z = static_cast<int>(n);
     }
-    if (z == 0) throw InputError(where + "\"" + name + "\" is not an element symbol or atomic number");
+    if (z == 0)
+      throw InputError(where + "\"" + name + "\" is not an element symbol or atomic number");
     out.emplace_back(z, value);
   }
   return out;
@@ -61,7 +62,8 @@ Abundances composition_for(const CompositionRequest& request, const ModelAtmosph
     bool any = false;
     for (int z = 1; z <= kMaxZ; ++z) {
       const double v = model.log_abundance[static_cast<std::size_t>(z - 1)];
-      eps[static_cast<std::size_t>(z)] = std::isfinite(v) && v > kAbsentBelow ? v : kAbsentAbundance;
+      eps[static_cast<std::size_t>(z)] =
+          std::isfinite(v) && v > kAbsentBelow ? v : kAbsentAbundance;
       any = any || std::isfinite(v);
     }
     if (!any) {
@@ -70,7 +72,8 @@ Abundances composition_for(const CompositionRequest& request, const ModelAtmosph
     }
   }
   if (!request.table_path.empty()) {
-    for (const auto& [z, v] : read_abundance_table(request.table_path)) eps[static_cast<std::size_t>(z)] = v;
+    for (const auto& [z, v] : read_abundance_table(request.table_path))
+      eps[static_cast<std::size_t>(z)] = v;
   }
   return changed_abundances(Abundances(eps), request.changes);
 }
@@ -95,7 +98,8 @@ namespace {
 
 void check_window(const FullRunRequest& request) {
   if (!request.wstart || !request.wend) {
-    throw InputError("the full setting needs a window: name its start and end (--window START END)");
+    throw InputError(
+        "the full setting needs a window: name its start and end (--window START END)");
   }
   if (!(*request.wstart > 0) || !(*request.wend > *request.wstart) || !(request.step > 0)) {
     throw InputError("the window " + fixed(*request.wstart, 2) + " - " + fixed(*request.wend, 2) +
@@ -106,8 +110,8 @@ void check_window(const FullRunRequest& request) {
 bool from_intensities(const FullRunRequest& request,
                       const std::optional<BroadeningSettings>& broadening) {
   return request.rotation_from_intensities && broadening &&
-         (broadening->vsini_kms > 0 || broadening->vmac_rt_kms > 0 ||
-          broadening->vmac_radial_kms || broadening->vmac_tangential_kms);
+         (broadening->vsini_kms > 0 || broadening->vmac_rt_kms > 0 || broadening->vmac_radial_kms ||
+          broadening->vmac_tangential_kms);
 }
 
 }  // namespace
@@ -146,8 +150,8 @@ FullSynthesis FullRun::prepare(const ModelAtmosphere& model, const LineListData&
   if (!(extra >= 0)) throw InputError("the extra margin must not be negative");
   self.extra_ = std::ceil(extra / request.step - 1e-9) * request.step;
 
-  const FullLineSelection selection = select_full_lines(
-      lines, abundances, wstart - self.extra_, wend + self.extra_, request.margin);
+  const FullLineSelection selection = select_full_lines(lines, abundances, wstart - self.extra_,
+                                                        wend + self.extra_, request.margin);
   for (const std::string& w : selection.warnings()) self.warnings_.push_back(w);
   self.lines_synthesised_ = static_cast<int>(selection.lines.size());
 
@@ -198,10 +202,9 @@ FullRunResult FullRun::finish(const FullSpectrum& sp,
     BroadeningSettings kernels = *broadening;
     if (disk) {
       const DiskAnnuli annuli = gauss_legendre_annuli(7);
-      const DiskMotions motions{kernels.vsini_kms,
-                                kernels.vmac_radial_kms.value_or(kernels.vmac_rt_kms),
-                                kernels.vmac_tangential_kms.value_or(kernels.vmac_rt_kms),
-                                kernels.radial_fraction};
+      const DiskMotions motions{
+          kernels.vsini_kms, kernels.vmac_radial_kms.value_or(kernels.vmac_rt_kms),
+          kernels.vmac_tangential_kms.value_or(kernels.vmac_rt_kms), kernels.radial_fraction};
       flux = integrate_rotating_disk(sp.wavelength, annuli, sp.intensity, motions);
       continuum = integrate_rotating_disk(sp.wavelength, annuli, sp.continuum_intensity, motions);
       kernels.vsini_kms = 0;
@@ -238,18 +241,19 @@ FullRunResult FullRun::finish(const FullSpectrum& sp,
   r.header.push_back("window: " + fixed(r.wavelength.front(), 3) + " - " +
                      fixed(r.wavelength.back(), 3) + " A (air), step " + fixed(request.step, 4) +
                      " A, " + std::to_string(n) + " points");
-  r.header.push_back("microturbulence: " + fixed(microturbulence_, 2) + " km/s; electrons from " +
-                     (request.electrons == ElectronSource::kGasPressure ? "the gas pressure"
-                                                                        : "the model"));
+  r.header.push_back(
+      "microturbulence: " + fixed(microturbulence_, 2) + " km/s; electrons from " +
+      (request.electrons == ElectronSource::kGasPressure ? "the gas pressure" : "the model"));
   const CompositionRequest& c = request.composition;
-  std::string comp = std::string("composition: ") +
-                     (c.base == CompositionRequest::Base::kModel ? "the model's abundances"
-                                                                 : "Asplund et al. 2009");
+  std::string comp = std::string("composition: ") + (c.base == CompositionRequest::Base::kModel
+                                                         ? "the model's abundances"
+                                                         : "Asplund et al. 2009");
   if (!c.table_path.empty()) comp += ", A(X) from " + c.table_path;
   if (c.changes.metallicity != 0) comp += ", [M/H] " + fixed(c.changes.metallicity, 2);
   if (c.changes.alpha != 0) comp += ", [alpha/M] " + fixed(c.changes.alpha, 2);
   for (const ElementOffset& o : c.changes.offsets) {
-    comp += ", " + std::string(element(o.z).symbol) + " " + (o.dex >= 0 ? "+" : "") + fixed(o.dex, 3);
+    comp +=
+        ", " + std::string(element(o.z).symbol) + " " + (o.dex >= 0 ? "+" : "") + fixed(o.dex, 3);
   }
   comp += "; A(Fe) = " + fixed(iron_, 3);
   r.header.push_back(comp);
@@ -259,7 +263,8 @@ FullRunResult FullRun::finish(const FullSpectrum& sp,
     if (b.vmac_rt_kms > 0) s += " radial-tangential " + fixed(b.vmac_rt_kms, 2) + " km/s,";
     if (b.vsini_kms > 0) {
       s += " v sin i " + fixed(b.vsini_kms, 2) + " km/s" +
-           (disk ? " from the disk's intensities," : " (limb darkening " + fixed(b.limb_darkening, 2) + "),");
+           (disk ? " from the disk's intensities,"
+                 : " (limb darkening " + fixed(b.limb_darkening, 2) + "),");
     }
     if (b.resolving_power) s += " resolving power " + fixed(*b.resolving_power, 0) + ",";
     if (b.fwhm_angstrom > 0) s += " instrumental FWHM " + fixed(b.fwhm_angstrom, 4) + " A,";

@@ -16,9 +16,7 @@
 
 namespace lte {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 double reach_in_doppler_widths(double a, double x) {
   if (!(x > 1.0)) return 0.0;
@@ -71,8 +69,8 @@ void check_model(const FullModel& m, ElectronSource electrons) {
 }
 
 ContinuumInput continuum_input(const FullDepthState& s) {
-  return {s.temperature,   s.electron_density, s.h_level[1], s.density(1, 2), s.h_minus,
-          s.h2,            s.density(6, 1),    s.density(11, 1), s.density(13, 1)};
+  return {s.temperature, s.electron_density, s.h_level[1],     s.density(1, 2), s.h_minus,
+          s.h2,          s.density(6, 1),    s.density(11, 1), s.density(13, 1)};
 }
 
 }  // namespace
@@ -82,7 +80,8 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
     : options_(options), tau5_(model.tau5), temperature_(model.temperature) {
   check_model(model, options.electrons);
   if (!(options.step > 0) || !(options.wend >= options.wstart) || !(options.wstart > 0)) {
-    throw InputError("the window must have a positive start, an end not below it and a positive step");
+    throw InputError(
+        "the window must have a positive start, an end not below it and a positive step");
   }
   const int nd = static_cast<int>(tau5_.size());
   log_steps_ = log_steps_of(tau5_);
@@ -94,7 +93,8 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
   if (npoints > 200'000'000) throw InputError("the window holds more than 2e8 points");
   wavelength_.resize(static_cast<std::size_t>(npoints));
   for (long long i = 0; i < npoints; ++i) {
-    wavelength_[static_cast<std::size_t>(i)] = options.wstart + static_cast<double>(i) * options.step;
+    wavelength_[static_cast<std::size_t>(i)] =
+        options.wstart + static_cast<double>(i) * options.step;
   }
 
   // Each depth's gas.
@@ -124,19 +124,21 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
   kappa5000_.resize(static_cast<std::size_t>(nd));
   const double nu5000 = codata::kSpeedOfLight / 5000e-8;
   for (int d = 0; d < nd; ++d) {
-    const ContinuumOpacity o = continuous_opacity_full(cstate, cont[static_cast<std::size_t>(d)], nu5000);
+    const ContinuumOpacity o =
+        continuous_opacity_full(cstate, cont[static_cast<std::size_t>(d)], nu5000);
     kappa5000_[static_cast<std::size_t>(d)] = o.absorption + o.scattering;
   }
-  nodes_ = continuum_nodes(wavelength_.front(), wavelength_.back(), nd,
-                           [&](double lambda, double* out) {
-                             const double nu = codata::kSpeedOfLight / (air_to_vacuum(lambda) * 1e-8);
-                             for (int d = 0; d < nd; ++d) {
-                               const ContinuumOpacity o = continuous_opacity_full(
-                                   cstate, cont[static_cast<std::size_t>(d)], nu);
-                               out[d] = o.absorption + o.scattering;
-                             }
-                           },
-                           options.continuum);
+  nodes_ = continuum_nodes(
+      wavelength_.front(), wavelength_.back(), nd,
+      [&](double lambda, double* out) {
+        const double nu = codata::kSpeedOfLight / (air_to_vacuum(lambda) * 1e-8);
+        for (int d = 0; d < nd; ++d) {
+          const ContinuumOpacity o =
+              continuous_opacity_full(cstate, cont[static_cast<std::size_t>(d)], nu);
+          out[d] = o.absorption + o.scattering;
+        }
+      },
+      options.continuum);
 
   // The continuum's flux and intensities at the nodes, interpolated to the
   // points later (they change with wavelength as smoothly as its opacity).
@@ -148,7 +150,8 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
   std::vector<double> ratio(static_cast<std::size_t>(nd)), tau(static_cast<std::size_t>(nd)),
       source(static_cast<std::size_t>(nd)), dsdx(static_cast<std::size_t>(nd)),
       slope(static_cast<std::size_t>(nd)), log_tau5(static_cast<std::size_t>(nd));
-  for (int d = 0; d < nd; ++d) log_tau5[static_cast<std::size_t>(d)] = std::log(tau5_[static_cast<std::size_t>(d)]);
+  for (int d = 0; d < nd; ++d)
+    log_tau5[static_cast<std::size_t>(d)] = std::log(tau5_[static_cast<std::size_t>(d)]);
   for (std::size_t j = 0; j < nn; ++j) {
     const double lambda_vac = air_to_vacuum(nodes_.lambda[j]);
     for (int d = 0; d < nd; ++d) {
@@ -218,9 +221,10 @@ void FullSynthesis::set_microturbulence(double kms) {
   find_reaches(reach_strength_);
 }
 
-void FullSynthesis::compute_chunk(int first, int last, const std::array<double, kMaxZ + 1>& strength,
-                                  FullSpectrum& out, long long& profile_points,
-                                  std::vector<char>& used, ChunkScratch& scratch) const {
+void FullSynthesis::compute_chunk(int first, int last,
+                                  const std::array<double, kMaxZ + 1>& strength, FullSpectrum& out,
+                                  long long& profile_points, std::vector<char>& used,
+                                  ChunkScratch& scratch) const {
   const int nd = depths();
   const int m = last - first;
   const double* lambda = wavelength_.data() + first;
@@ -258,14 +262,16 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
   kappa.resize(static_cast<std::size_t>(m));
   for (int d = 0; d < nd; ++d) {
     const std::size_t dd = static_cast<std::size_t>(d);
-    for (int i = 0; i < m; ++i) kappa[static_cast<std::size_t>(i)] = nodes_.interpolate(weights[static_cast<std::size_t>(i)], d);
+    for (int i = 0; i < m; ++i)
+      kappa[static_cast<std::size_t>(i)] =
+          nodes_.interpolate(weights[static_cast<std::size_t>(i)], d);
     const FullDepthState& s = depth_[dd];
     for (std::size_t n = 0; n < near.size(); ++n) {
       const std::size_t k = near[n];
       const FullLineInput& in = lines_[k];
       const int stage = in.line.charge + 1;
-      const double n_over_u =
-          s.density(in.z, stage) / s.partition(in.z, stage) * strength[static_cast<std::size_t>(in.z)];
+      const double n_over_u = s.density(in.z, stage) / s.partition(in.z, stage) *
+                              strength[static_cast<std::size_t>(in.z)];
       const LineAtDepth l = line_at_depth_from(constants_[k], depth_terms_[dd], n_over_u);
       const double cut = options_.line_cut * nodes_.interpolate(near_weights[n], d);
       const double half = reach_in_doppler_widths(l.a, l.xk / cut) * l.dlamd;
@@ -300,9 +306,12 @@ void FullSynthesis::compute_chunk(int first, int last, const std::array<double, 
   tau.resize(static_cast<std::size_t>(nd));
   for (int i = 0; i < m; ++i) {
     const std::size_t p = static_cast<std::size_t>(first + i);
-    const std::span<const double> r(ratio.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
-    const std::span<const double> sf(source.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
-    const std::span<const double> sl(slope.data() + static_cast<std::size_t>(i * nd), static_cast<std::size_t>(nd));
+    const std::span<const double> r(ratio.data() + static_cast<std::size_t>(i * nd),
+                                    static_cast<std::size_t>(nd));
+    const std::span<const double> sf(source.data() + static_cast<std::size_t>(i * nd),
+                                     static_cast<std::size_t>(nd));
+    const std::span<const double> sl(slope.data() + static_cast<std::size_t>(i * nd),
+                                     static_cast<std::size_t>(nd));
     optical_depths(tau5_, log_steps_, r, tau);
     out.flux[p] = surface_flux(tau, sf, sl);
     const ContinuumNodes::Weights& w = weights[static_cast<std::size_t>(i)];
@@ -323,7 +332,8 @@ FullSpectrum FullSynthesis::spectrum(const std::array<double, kMaxZ + 1>* line_s
   std::array<double, kMaxZ + 1> strength;
   strength.fill(1.0);
   if (line_scale_dex != nullptr) {
-    for (std::size_t z = 0; z < strength.size(); ++z) strength[z] = std::pow(10.0, (*line_scale_dex)[z]);
+    for (std::size_t z = 0; z < strength.size(); ++z)
+      strength[z] = std::pow(10.0, (*line_scale_dex)[z]);
   }
   if (strength != reach_strength_) find_reaches(strength);
   const int n = points();
@@ -333,7 +343,8 @@ FullSpectrum FullSynthesis::spectrum(const std::array<double, kMaxZ + 1>* line_s
   out.continuum.resize(static_cast<std::size_t>(n));
   out.normalised.resize(static_cast<std::size_t>(n));
   out.intensity.assign(options_.mu.size(), std::vector<double>(static_cast<std::size_t>(n)));
-  out.continuum_intensity.assign(options_.mu.size(), std::vector<double>(static_cast<std::size_t>(n)));
+  out.continuum_intensity.assign(options_.mu.size(),
+                                 std::vector<double>(static_cast<std::size_t>(n)));
 
   const int chunk = std::max(16, options_.points_per_chunk);
   const int nchunks = (n + chunk - 1) / chunk;
@@ -342,7 +353,8 @@ FullSpectrum FullSynthesis::spectrum(const std::array<double, kMaxZ + 1>* line_s
   std::atomic<long long> profile_points{0};
   std::vector<char> used(lines_.size(), 0);
   const int threads = thread_count(options_.threads, nchunks);
-  std::vector<std::vector<char>> used_by(static_cast<std::size_t>(threads), std::vector<char>(lines_.size(), 0));
+  std::vector<std::vector<char>> used_by(static_cast<std::size_t>(threads),
+                                         std::vector<char>(lines_.size(), 0));
   pool_.run(threads, [&](int id) {
     long long points = 0;
     ChunkScratch scratch;

@@ -48,17 +48,17 @@ struct FullLineInput {
 };
 
 struct FullOptions {
-  double wstart = 0;  // first point [A, air]
-  double wend = 0;    // last wavelength: points wstart + k step up to it
+  double wstart = 0;   // first point [A, air]
+  double wend = 0;     // last wavelength: points wstart + k step up to it
   double step = 0.01;  // [A]
   // A line's contribution is left out where it falls below this fraction of
   // the continuous opacity at its centre (docs/full-physics.md gives the
   // change of the spectrum it allows).
   double line_cut = 1e-5;
   ElectronSource electrons = ElectronSource::kModel;
-  NodeRules continuum;      // nodes of the continuous opacity along the window
-  std::vector<double> mu;   // disk positions at which to give the intensity too
-  int threads = 0;          // 0: all cores
+  NodeRules continuum;     // nodes of the continuous opacity along the window
+  std::vector<double> mu;  // disk positions at which to give the intensity too
+  int threads = 0;         // 0: all cores
   int points_per_chunk = 1024;
   // Called now and then with the points done and the total.
   std::function<void(long long, long long)> progress;
@@ -122,10 +122,10 @@ class FullSynthesis {
   std::vector<FullDepthState> depth_;
   std::vector<DepthTermsFull> depth_terms_;
   std::vector<LineDepth> line_depths_;  // what the lines see of each depth
-  std::vector<double> kappa5000_;  // continuous opacity at 5000 A per depth [cm^-1]
+  std::vector<double> kappa5000_;       // continuous opacity at 5000 A per depth [cm^-1]
   ContinuumNodes nodes_;
-  std::vector<double> planck_nodes_;  // node j, depth d at j * depths + d [per A]
-  std::vector<double> planck_slope_nodes_;  // dB / d ln tau5, the same layout
+  std::vector<double> planck_nodes_;          // node j, depth d at j * depths + d [per A]
+  std::vector<double> planck_slope_nodes_;    // dB / d ln tau5, the same layout
   std::vector<double> continuum_flux_nodes_;  // at the continuum nodes
   std::vector<std::vector<double>> continuum_intensity_nodes_;  // [mu][node]
   std::vector<double> wavelength_;

@@ -8,9 +8,9 @@
 
 #include "atmosphere/element_data.h"
 #include "atmosphere/equation_of_state.h"
-#include "formats/classic_inputs.h"
 #include "core/errors.h"
 #include "fixedformat/fixed_format.h"
+#include "formats/classic_inputs.h"
 #include "lines/opacity_tables.h"
 #include "run/replacement_broadening.h"
 #include "transfer/broadening.h"
@@ -52,8 +52,8 @@ void echo_input(Run& run) {
       "( //5X,'NO. OF DEPTH POINTS =',I5/5X,'NO. OF SPECTRAL LINES  =',I5/5X,'WAVELENGTH ; ',"
       "F10.2,' -',F10.2,' (A)')",
       {s.nnn1.ndepth, s.nnn1.nline, s.nnn2.wstart, s.nnn2.wend});
-  echo += ff::write(
-      "(//5X,'I',3X,'OP DEP(5000)',8X,'TEMP',8X,4X,'NE',14X,              'VTURB'/)", {});
+  echo +=
+      ff::write("(//5X,'I',3X,'OP DEP(5000)',8X,'TEMP',8X,4X,'NE',14X,              'VTURB'/)", {});
   const ff::Format row("(2X,I4,3X,1PE12.4,5X,0PF10.2,5X,1PE12.4,5X,0PF8.2)");
   for (int d = 1; d <= s.nnn1.ndepth; ++d) {
     row.write_to(echo, {d, s.opac.tau5(d), s.model.temp(d), s.model.ne(d), s.model.vturb(d)});
@@ -63,7 +63,8 @@ void echo_input(Run& run) {
 
 void convert_and_solve(Run& run) {
   ModelState& s = run.s;
-  for (int z = 1; z <= kElementTableSize; ++z) s.elem2.abund(z) = std::pow(10.0, s.elem2.abund(z) - 12);
+  for (int z = 1; z <= kElementTableSize; ++z)
+    s.elem2.abund(z) = std::pow(10.0, s.elem2.abund(z) - 12);
   for (int k = 1; k <= s.nnn1.nline; ++k) {
     Lin1& l = s.lin1;
     l.gf(k) = std::pow(10.0, l.gf(k));
@@ -126,8 +127,7 @@ RunOutput execute(Run& run, const TextFile& elmnt, const TextFile& model, const 
                    std::to_string(kClassicMaxPoints) +
                    " allowed (0.01 A apart); no spectrum was computed");
   }
-  const bool complete =
-      synth2(run.s, *tables, run.flux2, run.log, run.pool, run.settings.threads);
+  const bool complete = synth2(run.s, *tables, run.flux2, run.log, run.pool, run.settings.threads);
   // A scratch table out of depth order has been logged by the synthesis loop,
   // which then returned early. The flux spectrum is only partly filled: no
   // spectrum file is written and the run fails, rather than passing off a

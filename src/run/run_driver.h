@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
 #include "core/text_file.h"
+#include "run/run.h"
 
 namespace lte {
 
@@ -18,9 +18,9 @@ std::string line_list_name(const std::string& answer);
 
 // What a completed run leaves besides its files.
 struct RunOutput {
-  std::string raw_flux;    // text of the raw flux file
-  std::string normalised;  // text of the normalised spectrum file
-  double fcont = 0;        // continuum flux at the window middle
+  std::string raw_flux;                 // text of the raw flux file
+  std::string normalised;               // text of the normalised spectrum file
+  double fcont = 0;                     // continuum flux at the window middle
   std::vector<double> raw_flux_values;  // fspec before broadening, points 1..nwave
 };
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "run/run_driver.h"
 #include "core/errors.h"
 #include "core/text_file.h"
+#include "run/run_driver.h"
 #include "transfer/synthesis.h"
 
 namespace lte {
@@ -17,8 +17,7 @@ namespace {
 class PrivateDir {
  public:
   PrivateDir() {
-    std::string templ =
-        (std::filesystem::temp_directory_path() / "ltesynth-XXXXXX").string();
+    std::string templ = (std::filesystem::temp_directory_path() / "ltesynth-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr) throw RunError("cannot create a temporary directory");
     path_ = templ;
   }

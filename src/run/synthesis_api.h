@@ -10,9 +10,9 @@
 namespace lte {
 
 struct SynthesisInputs {
-  std::string abundance_offsets;  // text of an "ELMNT.txt"
-  std::string model;              // text of a "MODEL.DAT"
-  std::string line_list;          // text of a line-list file
+  std::string abundance_offsets;             // text of an "ELMNT.txt"
+  std::string model;                         // text of a "MODEL.DAT"
+  std::string line_list;                     // text of a line-list file
   std::string line_list_name = "line list";  // for messages
   RunSettings settings;
 };

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/numeric.h"
+#include "core/wavelength_grid.h"
 #include "fixedformat/fixed_format.h"
 #include "transfer/continuum_flux.h"
-#include "core/wavelength_grid.h"
 
 namespace lte {
 

@@ -13,7 +13,7 @@ struct Flux2State {
   double wvv = 0;   // window middle, Angstrom
   double fr = 0;    // its frequency, Hz
   double fr10 = 0;  // fr * 1e-10
-  DepthVec bnu;     // Planck function per depth, erg s^-1 cm^-2 Hz^-1 sr^-1 (sized on the first call)
+  DepthVec bnu;  // Planck function per depth, erg s^-1 cm^-2 Hz^-1 sr^-1 (sized on the first call)
 };
 
 inline constexpr int kNtau = 18;

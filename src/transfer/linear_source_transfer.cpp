@@ -16,7 +16,10 @@ double logarithmic_mean(double a, double b) {
   const double u2 = u * u;
   if (u2 < 0.0625) {
     const double series =
-        1.0 + u2 * (1.0 / 3 + u2 * (1.0 / 5 + u2 * (1.0 / 7 + u2 * (1.0 / 9 + u2 * (1.0 / 11 + u2 * (1.0 / 13 + u2 / 15))))));
+        1.0 +
+        u2 * (1.0 / 3 +
+              u2 * (1.0 / 5 +
+                    u2 * (1.0 / 7 + u2 * (1.0 / 9 + u2 * (1.0 / 11 + u2 * (1.0 / 13 + u2 / 15))))));
     return 0.5 * (a + b) / series;
   }
   return (b - a) / std::log(b / a);

@@ -52,8 +52,8 @@ void block_fluxes(ModelState& s, OpacityTables& tables, const Flux2State& planck
 
 }  // namespace
 
-bool synth2(ModelState& s, OpacityTables& tables, Flux2State& flux2, RunLog& log,
-            WorkerPool& pool, int threads) {
+bool synth2(ModelState& s, OpacityTables& tables, Flux2State& flux2, RunLog& log, WorkerPool& pool,
+            int threads) {
   const int nwave = s.nnn1.nwave;
   const int nblocks = (nwave + kPointsPerBlock - 1) / kPointsPerBlock;
   // The Planck values of the window middle, fixed on the first evaluation

@@ -25,13 +25,12 @@ std::string block_start_record(int ij);
 // concurrent loads; the log receives the same records in the same order
 // either way. Returns false when the tables are out of depth order (logged;
 // the spectrum is then incomplete).
-bool synth2(ModelState& s, OpacityTables& tables, Flux2State& flux2, RunLog& log,
-            WorkerPool& pool, int threads);
+bool synth2(ModelState& s, OpacityTables& tables, Flux2State& flux2, RunLog& log, WorkerPool& pool,
+            int threads);
 
 // The optical-depth scale of one wavelength from the opacity ratio of each
 // depth (integrated over tau5000, guarded with the floor ratios), as log10.
-void log_depth_scale(const ModelState& s, const double* ratio, const double* floor,
-                     double* logtau);
+void log_depth_scale(const ModelState& s, const double* ratio, const double* floor, double* logtau);
 
 // The text of the raw flux file, of the window and grid of s and the fluxes
 // flux[0 .. nwave - 1] (fspec as the synthesis loop left it).
