@@ -66,25 +66,25 @@ TEST(FullPeers, StagedSolarInputsAgreeWithBothCodes) {
   request.composition.table_path = source_path("tests/data/peers/abundances_staged.txt");
   const FullRunResult r = run_full(request);
   ASSERT_EQ(r.wavelength.size(), 1001u);
-  const std::map<long, double> ts = peer("ts19_sun_vald_6705-6715.txt");
-  const std::map<long, double> moog = peer("moog_sun_vald_6705-6715.txt");
-  const Agreement with_ts = agreement(r, ts);
-  const Agreement with_moog = agreement(r, moog);
+  const std::map<long, double> first = peer("ts19_sun_vald_6705-6715.txt");
+  const std::map<long, double> second = peer("moog_sun_vald_6705-6715.txt");
+  const Agreement with_first = agreement(r, first);
+  const Agreement with_second = agreement(r, second);
   // The two codes differ from each other by an rms of 0.09 % and at most
   // 0.47 % of the continuum: the program is to be as close to each as they
-  // are to each other (measured: 0.023 % from Turbospectrum, 0.10 % from
-  // MOOG, which the more exact flux integral moves a little further off).
-  EXPECT_LT(with_ts.rms, 0.0009);
-  EXPECT_LT(with_moog.rms, 0.0012);
-  EXPECT_LT(with_ts.worst, 0.005);
-  EXPECT_LT(with_moog.worst, 0.006);
-  // The equivalent width within 1 % of either code's (272.1 and 275.1 mA).
+  // are to each other (measured: 0.023 % from the first, 0.10 % from the
+  // second, from which the more exact flux integral moves a little further).
+  EXPECT_LT(with_first.rms, 0.0009);
+  EXPECT_LT(with_second.rms, 0.0012);
+  EXPECT_LT(with_first.worst, 0.005);
+  EXPECT_LT(with_second.worst, 0.006);
+  // The equivalent width within 1 % of either code's (275.1 and 272.1 mA).
   std::map<long, double> mine;
   for (std::size_t i = 0; i < r.wavelength.size(); ++i)
     mine[std::lround(r.wavelength[i] * 100)] = r.normalised[i];
   const double w = equivalent_width(mine);
-  EXPECT_GT(w, 0.99 * equivalent_width(moog));
-  EXPECT_LT(w, 1.01 * equivalent_width(ts));
+  EXPECT_GT(w, 0.99 * equivalent_width(second));
+  EXPECT_LT(w, 1.01 * equivalent_width(first));
 }
 
 }  // namespace
