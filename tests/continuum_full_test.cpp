@@ -2,7 +2,8 @@
 // cross-section of McLaughlin et al. (2017) against its data file and the fit
 // of John (1988), the H- free-free fit of John (1988) by its own consistency
 // and against the classic fit, H- as a whole against the classic abnegh,
-// and the sum of the sources.
+// the hydrogenic metals against textbook constants and an explicit sum over
+// levels, and the sum of the sources.
 #include "continuum/continuum_full.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "continuum/hminus_bound_free.h"
 #include "continuum/hminus_free_free.h"
+#include "continuum/hydrogenic_metals.h"
 #include "continuum/negative_hydrogen.h"
 #include "core/codata.h"
 
@@ -165,6 +167,8 @@ ContinuumInput photosphere(double t) {
   in.n_c1 = 3e13;
   in.n_na1 = 2e10;
   in.n_al1 = 3e10;
+  in.n_ion_cores = 1e13;
+  in.n_ions_z2 = 3e13;
   return in;
 }
 
@@ -211,8 +215,8 @@ TEST(ContinuumFull, SumOfItsSources) {
     ContinuumFullState st;
     const ContinuumSources s = continuum_sources_full(st, in, nu);
     const ContinuumOpacity o = continuous_opacity_full(st, in, nu);
-    EXPECT_EQ(o.absorption,
-              s.hminus_bf + s.hminus_ff + s.hydrogen + s.h2_plus + s.carbon + s.metals);
+    EXPECT_EQ(o.absorption, s.hminus_bf + s.hminus_ff + s.hydrogen + s.h2_plus + s.carbon +
+                                s.metals + s.metal_levels + s.ion_ff);
     EXPECT_EQ(o.scattering, s.rayleigh_h1 + s.rayleigh_h2 + s.thomson);
 
     const double stimulated = -std::expm1(-codata::kPlanck * nu / (codata::kBoltzmann * t));
@@ -227,6 +231,8 @@ TEST(ContinuumFull, SumOfItsSources) {
     EXPECT_EQ(s.carbon, avcar(5040 / t, nu) * 1e-26 * in.n_c1);
     AvmetState met;
     EXPECT_EQ(s.metals, avmet(met, 5040 / t, nu, in.n_al1, in.n_na1) * 1e-26);
+    EXPECT_EQ(s.metal_levels, hydrogenic_levels_bf(t, nu) * in.n_ion_cores * in.n_e);
+    EXPECT_EQ(s.ion_ff, hydrogenic_free_free(t, nu) * in.n_ions_z2 * in.n_e);
     EXPECT_EQ(s.rayleigh_h1, rayleigh_h1(lambda_vac) * in.n_h1_ground);
     EXPECT_EQ(s.rayleigh_h2, rayleigh_h2(lambda_vac) * in.n_h2);
     EXPECT_EQ(s.thomson, 6.6524587321e-25 * in.n_e);
@@ -242,10 +248,11 @@ TEST(ContinuumFull, EachSourceScalesWithItsPopulation) {
   const ContinuumInput in = photosphere(6000);
   ContinuumInput none = in;
   none.n_hminus = none.n_c1 = none.n_na1 = none.n_al1 = none.n_h2 = none.n_hplus = 0;
+  none.n_ion_cores = none.n_ions_z2 = 0;
   ContinuumFullState st;
   const ContinuumSources s = continuum_sources_full(st, none, kC / 5e-5);
   EXPECT_EQ(s.hminus_bf, 0.0);
-  EXPECT_EQ(s.carbon + s.metals + s.h2_plus + s.rayleigh_h2, 0.0);
+  EXPECT_EQ(s.carbon + s.metals + s.h2_plus + s.rayleigh_h2 + s.metal_levels + s.ion_ff, 0.0);
   ContinuumInput twice = in;
   twice.n_hminus *= 2;
   ContinuumFullState a, b;
@@ -262,6 +269,49 @@ TEST(ContinuumFull, RayleighCrossSections) {
   EXPECT_NEAR(rayleigh_h1(5000), 9.2784e-28 + 9.1008e-29 + 7.1270e-30, 2e-31);
   EXPECT_NEAR(rayleigh_h2(5000), 1.3024e-27 + 8.192e-29 + 4.1216e-30, 2e-31);
   EXPECT_EQ(rayleigh_h1(1000), rayleigh_h1(1215.7));
+}
+
+// Kramers' bound-free constant and the free-free constant, made from CODATA,
+// against their textbook values: 2.815e29 cm^2 Hz^3 (Gray 2005, eq. 8.4) and
+// 3.69e8 cgs (Rybicki & Lightman 1979, eq. 5.18b, gives 3.7e8).
+TEST(HydrogenicMetals, ConstantsAgreeWithTheTextbooks) {
+  EXPECT_NEAR(kramers_constant() / 2.815e29, 1.0, 2e-4);
+  EXPECT_NEAR(kramers_free_free_constant() / 3.69e8, 1.0, 1e-3);
+}
+
+// The quasi-continuum of levels against the explicit sum over hydrogenic
+// levels n >= N, each with its Saha-Boltzmann population per core and
+// electron, Phi n^2 exp(E_n / kT), and Kramers' cross-section K / (n^5 nu^3):
+// by Euler-Maclaurin, sum_{n >= N} f(n) = integral_N^inf f + f(N) / 2 +
+// O(f'(N)), so integral = sum - f(N) / 2 to 1 / (2 N^2) = 1.3e-5 at N = 200.
+// Levels bound by more than the photon's energy do not absorb: at 2 um
+// (0.62 eV) only those with n >= 5 count, whatever the cap above it.
+TEST(HydrogenicMetals, QuasiContinuumIsTheSumOverLevels) {
+  using namespace codata;
+  const int n0 = 200;
+  const double rydberg = kRydbergEv * kElectronVolt;
+  for (double t : {4000.0, 6000.0, 9000.0}) {
+    const double kt = kBoltzmann * t;
+    const double phi = std::pow(kPlanck * kPlanck / (2 * kPi * kElectronMass * kt), 1.5);
+    for (double lambda : {3000.0, 6710.0, 20000.0}) {
+      const double nu = kC / (lambda * 1e-8);
+      auto level = [&](int n) {
+        const double e = rydberg / (double(n) * n);
+        return phi * n * n * std::exp(e / kt) * 2.8154e29 / std::pow(n, 5) / (nu * nu * nu);
+      };
+      double sum = 0;
+      for (int n = n0; n < 2000000; ++n) sum += level(n);
+      const double stimulated = -std::expm1(-kPlanck * nu / kt);
+      const double expected = (sum - level(n0) / 2) * stimulated;
+      const double cap = kRydbergEv / (double(n0) * n0);
+      EXPECT_NEAR(hydrogenic_levels_bf(t, nu, cap) / expected, 1.0, 1e-4)
+          << "T = " << t << ", lambda = " << lambda;
+    }
+  }
+  // Below the cap the photon's energy decides.
+  const double nu = kC / 2e-4;
+  EXPECT_EQ(hydrogenic_levels_bf(6000, nu, 3.0), hydrogenic_levels_bf(6000, nu, 1.0));
+  EXPECT_LT(hydrogenic_levels_bf(6000, nu, 0.3), hydrogenic_levels_bf(6000, nu, 1.0));
 }
 
 }  // namespace

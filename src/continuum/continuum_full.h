@@ -1,6 +1,7 @@
 // Continuous opacity of the full physics setting [cm^-1] at one frequency and
 // depth, one source per line: H- bound-free and free-free, neutral hydrogen
-// bound-free and free-free, H2+, neutral carbon and the metals as absorbers;
+// bound-free and free-free, H2+, neutral carbon and the metals (edges, the
+// hydrogenic excited levels and the ions' free-free) as absorbers;
 // Rayleigh scattering by H and H2 and Thomson scattering by electrons,
 // returned apart. The number densities come from the caller (the full
 // equation of state) rather than from the classic model state, and the
@@ -25,21 +26,30 @@ struct ContinuumInput {
   double n_c1;         // neutral carbon
   double n_na1;        // neutral sodium
   double n_al1;        // neutral aluminium
+  // Singly charged ions of He..U, the cores of the neutral atoms' hydrogenic
+  // levels: sum of n(X II).
+  double n_ion_cores = 0;
+  // Sum over the ions of He..U of Z^2 n: n(X II) + 4 n(X III).
+  double n_ions_z2 = 0;
 };
 
 /// Each source [cm^-1], absorption corrected for stimulated emission.
 struct ContinuumSources {
-  double hminus_bf;    // H- photodetachment (McLaughlin et al. 2017)
-  double hminus_ff;    // H- free-free (John 1988)
-  double hydrogen;     // H I bound-free (all levels, in LTE with n = 1) and H+ free-free
-  double h2_plus;      // H2+ (H + H+ pairs)
-  double carbon;       // C I photoionisation
-  double metals;       // Mg, Si, Al, Na, Ca, Fe, ... edges in two population groups
-  double rayleigh_h1;  // Rayleigh scattering by ground-state H
-  double rayleigh_h2;  // Rayleigh scattering by H2
-  double thomson;      // Thomson scattering by electrons
+  double hminus_bf;     // H- photodetachment (McLaughlin et al. 2017)
+  double hminus_ff;     // H- free-free (John 1988)
+  double hydrogen;      // H I bound-free (all levels, in LTE with n = 1) and H+ free-free
+  double h2_plus;       // H2+ (H + H+ pairs)
+  double carbon;        // C I photoionisation
+  double metals;        // Mg, Si, Al, Na, Ca, Fe, ... edges in two population groups
+  double metal_levels;  // hydrogenic excited levels of the neutral atoms (hydrogenic_metals.h)
+  double ion_ff;        // free-free of the ions of He..U (hydrogenic)
+  double rayleigh_h1;   // Rayleigh scattering by ground-state H
+  double rayleigh_h2;   // Rayleigh scattering by H2
+  double thomson;       // Thomson scattering by electrons
 
-  double absorption() const { return hminus_bf + hminus_ff + hydrogen + h2_plus + carbon + metals; }
+  double absorption() const {
+    return hminus_bf + hminus_ff + hydrogen + h2_plus + carbon + metals + metal_levels + ion_ff;
+  }
   double scattering() const { return rayleigh_h1 + rayleigh_h2 + thomson; }
 };
 

@@ -35,7 +35,7 @@ DepthTermsFull depth_terms_full(const LineDepth& depth) {
   d.kt = kBoltzmannEv * depth.t;
   d.ln_t_1e4 = std::log(depth.t / 1e4);
   d.stark_factor = depth.n_e * std::pow(depth.t / 1e4, 1.0 / 6.0);
-  d.perturbers = depth.n_h1 + 0.41336 * depth.n_he1 + 0.85 * depth.n_h2;
+  d.perturbers = damping_detail::vdw_perturbers(depth.n_h1, depth.n_he1, depth.n_h2);
   d.vturb2 = depth.vturb * depth.vturb;
   return d;
 }

@@ -69,8 +69,15 @@ void check_model(const FullModel& m, ElectronSource electrons) {
 }
 
 ContinuumInput continuum_input(const FullDepthState& s) {
-  return {s.temperature, s.electron_density, s.h_level[1],     s.density(1, 2), s.h_minus,
-          s.h2,          s.density(6, 1),    s.density(11, 1), s.density(13, 1)};
+  ContinuumInput in{s.temperature, s.electron_density, s.h_level[1],     s.density(1, 2), s.h_minus,
+                    s.h2,          s.density(6, 1),    s.density(11, 1), s.density(13, 1)};
+  // The singly charged ions of He..U are the cores of the neutral atoms'
+  // hydrogenic levels; they and the doubly charged ones absorb free-free.
+  for (int z = 2; z <= kMaxZ; ++z) {
+    in.n_ion_cores += s.density(z, 2);
+    in.n_ions_z2 += s.density(z, 2) + 4 * s.density(z, 3);
+  }
+  return in;
 }
 
 }  // namespace
