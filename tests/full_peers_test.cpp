@@ -72,14 +72,14 @@ TEST(FullPeers, StagedSolarInputsAgreeWithBothCodes) {
   const Agreement with_second = agreement(r, second);
   // The two codes differ from each other by an rms of 0.09 % and at most
   // 0.47 % of the continuum: the program is to be as close to each as they
-  // are to each other (measured: 0.018 % and 0.084 %, at most 0.09 % and
-  // 0.44 %).
+  // are to each other (measured: 0.029 % and 0.074 %, at most 0.15 % and
+  // 0.41 %).
   EXPECT_LT(with_first.rms, 0.0009);
   EXPECT_LT(with_second.rms, 0.0009);
   EXPECT_LT(with_first.worst, 0.003);
   EXPECT_LT(with_second.worst, 0.005);
   // The equivalent width between the two codes' (272.1 and 275.1 mA), each
-  // widened by 0.5 %: 270.7-276.5 mA (measured 275.8).
+  // widened by 0.5 %: 270.7-276.5 mA (measured 275.2).
   std::map<long, double> mine;
   for (std::size_t i = 0; i < r.wavelength.size(); ++i)
     mine[std::lround(r.wavelength[i] * 100)] = r.normalised[i];
