@@ -40,8 +40,7 @@ double kramers_free_free_constant();
 // Absorption of the hydrogenic levels bound by less than
 // min(h nu, max_binding_ev) per ion core and electron [cm^5] (multiply by
 // n_core n_e for cm^-1), corrected for stimulated emission; t [K], nu [Hz].
-double hydrogenic_levels_bf(double t, double nu,
-                            double max_binding_ev = kHydrogenicBindingLimitEv);
+double hydrogenic_levels_bf(double t, double nu, double max_binding_ev = kHydrogenicBindingLimitEv);
 
 // Free-free absorption per electron and unit Z^2 n_ion [cm^5], corrected for
 // stimulated emission.
