@@ -236,34 +236,40 @@ NodeRow node_row(double a);  // 0.5 < a < 8
 // Nearest node column to v >= 0.
 inline int node_column(double v) { return static_cast<int>(v * kNodesPerUnit + 0.5); }
 
-// The series about node (j, row), whose tabulated value is wr + i wi.
-// Always inlined, so that its multiply-adds are compiled for the caller's
-// processor (a copy compiled for the baseline calls the library's fma).
-[[gnu::always_inline]] inline double taylor_from_node(double a0, double wr, double wi, int j,
-                                                      double a, double v) {
+// Re w(v + i a) from the Taylor series of w about the node z0 = v0 + i a0
+// (tabulated w(z0) = wr + i wi), by the recurrence above to the
+// h^kTaylorTerms term. For doubles or, lane by lane, Lanes<N>, with the same
+// operations in the same order, so that a vectorised run gives the scalar
+// function's doubles. On the real axis (a0 = 0, a = 0) the imaginary parts
+// of alpha and beta are exact zeros and Re w sums the Taylor series of
+// exp(-v^2) alone, so the Doppler core keeps its relative accuracy wherever
+// Im w is far larger. Always inlined, so that its multiply-adds are compiled
+// for the caller's processor (a copy compiled for the baseline calls the
+// library's fma).
+template <class V>
+[[gnu::always_inline]] inline V taylor_re_w(double a0, V wr, V wi, V v0, double a, V v) {
   constexpr double kTwoOverSqrtPi = 1.12837916709551257389615890312;
-  const double v0 = j / kNodesPerUnit;
-  const double hr = v - v0;
+  const V hr = v - v0;
   const double hi = a - a0;
   // c1 = -2 z0 w(z0) + 2 i / sqrt(pi), then g1 = c1 h.
-  const double c1r = -2.0 * (v0 * wr - a0 * wi);
-  const double c1i = -2.0 * (v0 * wi + a0 * wr) + kTwoOverSqrtPi;
-  const double alr = -2.0 * (v0 * hr - a0 * hi);
-  const double ali = -2.0 * (v0 * hi + a0 * hr);
-  const double ber = -2.0 * (hr * hr - hi * hi);
-  const double bei = -4.0 * (hr * hi);
-  double g0r = wr, g0i = wi;
-  double g1r = c1r * hr - c1i * hi;
-  double g1i = c1r * hi + c1i * hr;
-  double sum = g0r + g1r;
-#pragma GCC unroll 32
+  const V c1r = -2.0 * (v0 * wr - a0 * wi);
+  const V c1i = -2.0 * (v0 * wi + a0 * wr) + kTwoOverSqrtPi;
+  const V alr = -2.0 * (v0 * hr - a0 * hi);
+  const V ali = -2.0 * (v0 * hi + a0 * hr);
+  const V ber = -2.0 * (hr * hr - hi * hi);
+  const V bei = -4.0 * (hr * hi);
+  V g0r = wr, g0i = wi;
+  V g1r = c1r * hr - c1i * hi;
+  V g1i = c1r * hi + c1i * hr;
+  V sum = g0r + g1r;
+#pragma GCC unroll 16
   for (int n = 1; n < kTaylorTerms; ++n) {
     const double inv = 1.0 / (n + 1);
     // beta g_{n-1} first, off the chain from g_n to g_{n+1}.
-    const double br = fused_multiply_add(ber, g0r, -(bei * g0i));
-    const double bi = fused_multiply_add(ber, g0i, bei * g0r);
-    const double g2r = fused_multiply_add(alr, g1r, fused_multiply_add(-ali, g1i, br)) * inv;
-    const double g2i = fused_multiply_add(alr, g1i, fused_multiply_add(ali, g1r, bi)) * inv;
+    const V br = fused_multiply_add(ber, g0r, -(bei * g0i));
+    const V bi = fused_multiply_add(ber, g0i, bei * g0r);
+    const V g2r = fused_multiply_add(alr, g1r, fused_multiply_add(-ali, g1i, br)) * inv;
+    const V g2i = fused_multiply_add(alr, g1i, fused_multiply_add(ali, g1r, bi)) * inv;
     sum = sum + g2r;
     g0r = g1r;
     g0i = g1i;
@@ -271,6 +277,12 @@ inline int node_column(double v) { return static_cast<int>(v * kNodesPerUnit + 0
     g1i = g2i;
   }
   return sum;
+}
+
+// The series about node (j, row), whose tabulated value is wr + i wi.
+[[gnu::always_inline]] inline double taylor_from_node(double a0, double wr, double wi, int j,
+                                                      double a, double v) {
+  return taylor_re_w(a0, wr, wi, j / kNodesPerUnit, a, v);
 }
 
 inline double taylor_near_centre(const NodeRow& row, double a, double v) {

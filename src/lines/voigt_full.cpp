@@ -208,10 +208,9 @@ template <class T>
                                        bool vanishing) {
   const Nodes<T> n = nearest_nodes(row, v);
   if (vanishing) {
-    return voigt_full_detail::taylor_re_w(row.a0, n.wr * 0.0, n.wi, n.v0, a, v) +
-           doppler_term(a, v);
+    return voigt_detail::taylor_re_w(row.a0, n.wr * 0.0, n.wi, n.v0, a, v) + doppler_term(a, v);
   }
-  return voigt_full_detail::taylor_re_w(row.a0, n.wr, n.wi, n.v0, a, v);
+  return voigt_detail::taylor_re_w(row.a0, n.wr, n.wi, n.v0, a, v);
 }
 
 // Regions 1..6: the asymptotic series with N terms, plus the Doppler term

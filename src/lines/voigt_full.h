@@ -69,49 +69,6 @@ voigt_detail::NodeRow node_row(double a);
 // of w carries it with a relative error below 1e-15 of Re w.
 inline constexpr double kVanishingDamping = 1e-6;
 
-// Re w(v + i a) from the Taylor series of w about the node z0 = v0 + i a0
-// (tabulated w(z0) = wr + i wi), with h = z - z0:
-//   g_0 = w(z0),  g_1 = (-2 z0 w(z0) + 2 i / sqrt(pi)) h,
-//   g_{n+1} = (alpha g_n + beta g_{n-1}) / (n + 1),  alpha = -2 z0 h,
-//   beta = -2 h^2,
-// summed to h^12 (|h| <= sqrt(2) / 16; the terms fall faster than 0.05^n).
-// For doubles or, lane by lane, Lanes<N>, with the same operations in the
-// same order, so that a vectorised run gives the scalar function's doubles.
-// On the real axis (a0 = 0, a = 0) the imaginary parts of alpha and beta are
-// exact zeros and Re w sums the Taylor series of exp(-v^2) alone, so the
-// Doppler core keeps its relative accuracy wherever Im w is far larger.
-template <class V>
-[[gnu::always_inline]] inline V taylor_re_w(double a0, V wr, V wi, V v0, double a, V v) {
-  constexpr double kTwoOverSqrtPi = 1.12837916709551257389615890312;
-  constexpr int kTerms = 12;
-  const V hr = v - v0;
-  const double hi = a - a0;
-  const V c1r = -2.0 * (v0 * wr - a0 * wi);
-  const V c1i = -2.0 * (v0 * wi + a0 * wr) + kTwoOverSqrtPi;
-  const V alr = -2.0 * (v0 * hr - a0 * hi);
-  const V ali = -2.0 * (v0 * hi + a0 * hr);
-  const V ber = -2.0 * (hr * hr - hi * hi);
-  const V bei = -4.0 * (hr * hi);
-  V g0r = wr, g0i = wi;
-  V g1r = c1r * hr - c1i * hi;
-  V g1i = c1r * hi + c1i * hr;
-  V sum = g0r + g1r;
-#pragma GCC unroll 16
-  for (int n = 1; n < kTerms; ++n) {
-    const double inv = 1.0 / (n + 1);
-    const V br = fused_multiply_add(ber, g0r, -(bei * g0i));
-    const V bi = fused_multiply_add(ber, g0i, bei * g0r);
-    const V g2r = fused_multiply_add(alr, g1r, fused_multiply_add(-ali, g1i, br)) * inv;
-    const V g2i = fused_multiply_add(alr, g1i, fused_multiply_add(ali, g1r, bi)) * inv;
-    sum = sum + g2r;
-    g0r = g1r;
-    g0i = g1i;
-    g1r = g2r;
-    g1i = g2i;
-  }
-  return sum;
-}
-
 // The loops the processor can run: 0 plain (one point at a time), 1 AVX2
 // with FMA, 2 AVX-512 as well.
 int available_level();
