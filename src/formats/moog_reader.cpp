@@ -93,18 +93,10 @@ bool fits_columns(const std::string& rec) {
   return true;
 }
 
-// The first record after the title that is not blank; 0 if none.
-int first_record(const TextFile& file) {
-  for (int line = 2; line <= static_cast<int>(file.records.size()); ++line) {
-    if (!trimmed(record_at(file, line)).empty()) return line;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool looks_like_moog(const TextFile& file) {
-  const int line = first_record(file);
+  const int line = first_nonblank_record(file, 2);  // the first record after the title
   if (line == 0) return false;
   const std::vector<Field> f = split_fields(record_at(file, line), ' ');
   double wl = 0, value = 0;
@@ -122,7 +114,7 @@ LineListData read_moog(const TextFile& file, const MoogOptions& options) {
   if (file.records.empty()) throw InputError(file.name + ": the file is empty (no title line)");
   data.title = std::string(trimmed(file.records[0]));
   const int nrec = static_cast<int>(file.records.size());
-  const int first = first_record(file);
+  const int first = first_nonblank_record(file, 2);
   MoogLayout layout = options.layout;
   if (layout == MoogLayout::kDetect) {
     layout = first != 0 && !fits_columns(record_at(file, first)) ? MoogLayout::kFree

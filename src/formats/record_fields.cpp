@@ -152,4 +152,11 @@ long long integer_field(const TextFile& file, int line, const Field& f, std::str
   return v;
 }
 
+int first_nonblank_record(const TextFile& file, int from) {
+  for (int line = from; line <= static_cast<int>(file.records.size()); ++line) {
+    if (!trimmed(record_at(file, line)).empty()) return line;
+  }
+  return 0;
+}
+
 }  // namespace lte

@@ -50,4 +50,8 @@ inline const std::string& record_at(const TextFile& file, int n) {
   return file.records[static_cast<std::size_t>(n - 1)];
 }
 
+// The first record from record `from` (1-based) on that holds more than
+// blanks; 0 if there is none.
+int first_nonblank_record(const TextFile& file, int from = 1);
+
 }  // namespace lte

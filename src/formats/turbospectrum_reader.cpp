@@ -57,17 +57,10 @@ bool parse_header(const std::string& rec, SpeciesHeader& h) {
   return true;
 }
 
-int first_nonblank(const TextFile& file) {
-  for (int line = 1; line <= static_cast<int>(file.records.size()); ++line) {
-    if (!trimmed(record_at(file, line)).empty()) return line;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool looks_like_turbospectrum(const TextFile& file) {
-  const int line = first_nonblank(file);
+  const int line = first_nonblank_record(file);
   if (line == 0) return false;
   SpeciesHeader h;
   if (parse_header(record_at(file, line), h)) return true;
@@ -194,7 +187,7 @@ LineListData read_turbospectrum(const TextFile& file, Medium medium) {
       for (long long n = 0; n < h.count; ++n) count_skipped(data, h.molecule, "molecule");
     }
   }
-  if (data.lines.empty() && data.skipped.empty() && first_nonblank(file) == 0) {
+  if (data.lines.empty() && data.skipped.empty() && first_nonblank_record(file) == 0) {
     throw InputError(file.name + ": the file holds no species header");
   }
   warn_about_skipped(data);
