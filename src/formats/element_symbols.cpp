@@ -24,4 +24,16 @@ int symbol_number(std::string_view symbol) {
   return 0;
 }
 
+std::string molecule_formula(long long code) {
+  std::string digits = std::to_string(code);
+  if (digits.size() % 2 != 0) digits = "0" + digits;
+  std::string formula;
+  for (std::size_t k = 0; k < digits.size(); k += 2) {
+    const std::string_view symbol = element_symbol((digits[k] - '0') * 10 + (digits[k + 1] - '0'));
+    if (symbol.empty()) return {};
+    formula += symbol;
+  }
+  return formula;
+}
+
 }  // namespace lte

@@ -2,6 +2,7 @@
 // and model atmospheres name them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lte {
@@ -13,5 +14,10 @@ std::string_view element_symbol(int z);
 
 // 26 for "Fe" (exact case); 0 when the text is no element symbol.
 int symbol_number(std::string_view symbol);
+
+// The formula of a molecule written as a number whose pairs of digits are
+// its atoms' atomic numbers, ascending ("CN" for 607, "MgH" for 112); empty
+// when a pair names no element.
+std::string molecule_formula(long long code);
 
 }  // namespace lte

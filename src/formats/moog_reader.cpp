@@ -38,14 +38,8 @@ bool parse_species(std::string_view text, MoogSpecies& out) {
   }
   if (whole > 100) {
     // A molecule: the atomic numbers of its atoms in pairs of digits, ascending.
-    std::string digits = std::to_string(whole);
-    if (digits.size() % 2 != 0) digits = "0" + digits;
-    for (std::size_t k = 0; k < digits.size(); k += 2) {
-      const int z = (digits[k] - '0') * 10 + (digits[k + 1] - '0');
-      if (element_symbol(z).empty()) return false;
-      out.molecule += element_symbol(z);
-    }
-    return true;
+    out.molecule = molecule_formula(whole);
+    return !out.molecule.empty();
   }
   out.z = static_cast<int>(whole);
   if (element_symbol(out.z).empty()) return false;

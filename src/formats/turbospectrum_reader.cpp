@@ -37,14 +37,8 @@ bool parse_header(const std::string& rec, SpeciesHeader& h) {
   h.code = std::string(code);
   if (whole > 100) {
     // A molecule: atomic numbers in pairs of digits.
-    std::string digits = std::to_string(whole);
-    if (digits.size() % 2 != 0) digits = "0" + digits;
-    for (std::size_t k = 0; k < digits.size(); k += 2) {
-      const int z = (digits[k] - '0') * 10 + (digits[k + 1] - '0');
-      if (element_symbol(z).empty()) return false;
-      h.molecule += element_symbol(z);
-    }
-    return true;
+    h.molecule = molecule_formula(whole);
+    return !h.molecule.empty();
   }
   h.z = static_cast<int>(whole);
   if (element_symbol(h.z).empty()) return false;
