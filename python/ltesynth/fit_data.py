@@ -9,13 +9,13 @@ the medium of the line list (air for the bundled data), observed frame.
 from __future__ import annotations
 
 import os
-import warnings
 from collections.abc import Sequence
 from dataclasses import dataclass
 
 import numpy as np
 
 from ._core import InputError
+from .observed import load_columns
 
 __all__ = ["ObservedSpectrum", "read_observed_spectrum", "fitted_pixels"]
 
@@ -79,16 +79,7 @@ def read_observed_spectrum(path) -> tuple[np.ndarray, np.ndarray, np.ndarray | N
     comments. A flux whose median exceeds 5 is taken as per cent and divided
     by 100 (its uncertainty too)."""
     name = os.fspath(path)
-    try:
-        with open(path, "rb") as f, warnings.catch_warnings():
-            warnings.simplefilter("ignore")
-            data = np.loadtxt(f, ndmin=2, comments="#")
-    except OSError as e:
-        raise InputError(f'cannot open the observed spectrum "{name}": '
-                         f'{os.strerror(e.errno) if e.errno else e}') from None
-    except ValueError as e:
-        raise InputError(f'the observed spectrum "{name}" is not columns of numbers '
-                         f'(wavelength [A], flux[, sigma]): {e}') from None
+    data = load_columns(path, None, "columns of numbers", "(wavelength [A], flux[, sigma])")
     if data.shape[0] == 0 or data.shape[1] < 2:
         raise InputError(f'the observed spectrum "{name}" holds no data (columns wavelength '
                          f'[A], flux[, sigma])')

@@ -11,10 +11,26 @@ import numpy as np
 
 from ._core import InputError
 
-__all__ = ["C_KM_S", "read_observed", "shift_to_rest"]
+__all__ = ["C_KM_S", "load_columns", "read_observed", "shift_to_rest"]
 
 # Speed of light [km/s], exact by the definition of the metre (SI, 1983).
 C_KM_S = 299792.458
+
+
+def load_columns(path, usecols, what: str, columns: str) -> np.ndarray:
+    """The numbers of a text file of columns ('#' comments) as rows; a file
+    that cannot be opened or read raises InputError naming it, with what
+    it should hold (what, then the columns)."""
+    name = os.fspath(path)
+    try:
+        with open(path, "rb") as f, warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # "no data": the callers refuse it, by name
+            return np.loadtxt(f, usecols=usecols, ndmin=2, comments="#")
+    except OSError as e:
+        raise InputError(f'cannot open the observed spectrum "{name}": '
+                         f'{os.strerror(e.errno) if e.errno else e}') from None
+    except ValueError as e:
+        raise InputError(f'the observed spectrum "{name}" is not {what} {columns}: {e}') from None
 
 
 def read_observed(path: str | os.PathLike) -> tuple[np.ndarray, np.ndarray]:
@@ -25,16 +41,7 @@ def read_observed(path: str | os.PathLike) -> tuple[np.ndarray, np.ndarray]:
     with # are comments; rows holding a non-finite value (nan, a gap) are
     left out. A file that cannot be read raises InputError naming it."""
     name = os.fspath(path)
-    try:
-        with open(path, "rb") as f, warnings.catch_warnings():
-            warnings.simplefilter("ignore")  # "no data": refused below, by name
-            data = np.loadtxt(f, usecols=(0, 1), ndmin=2, comments="#")
-    except OSError as e:
-        raise InputError(f'cannot open the observed spectrum "{name}": '
-                         f'{os.strerror(e.errno) if e.errno else e}') from None
-    except ValueError as e:
-        raise InputError(f'the observed spectrum "{name}" is not two columns of numbers '
-                         f'(wavelength [A], flux): {e}') from None
+    data = load_columns(path, (0, 1), "two columns of numbers", "(wavelength [A], flux)")
     finite = np.isfinite(data).all(axis=1)
     if not finite.any():
         raise InputError(f'the observed spectrum "{name}" holds no data '
