@@ -27,6 +27,8 @@ import argparse
 import sys
 from pathlib import Path
 
+from generated_files import write_or_check
+
 ROOT = Path(__file__).resolve().parent.parent
 ELEMENTS = ROOT / "data" / "atomic" / "elements.txt"
 IONISATION = ROOT / "data" / "atomic" / "BarklemCollet2016-ionization_energies.dat"
@@ -176,24 +178,11 @@ def main() -> int:
 
     elements = read_elements()
     temperatures, rows = read_partition([r["symbol"] for r in elements])
-    outputs = {
-        OUT_ELEMENTS: render_elements(elements),
-        OUT_PARTITION: render_partition(temperatures, rows),
-    }
-    status = 0
-    for path, text in outputs.items():
-        rel = path.relative_to(ROOT)
-        if args.check:
-            current = path.read_text() if path.exists() else None
-            if current != text:
-                print(f"{rel} is out of date; run {Path(__file__).name}", file=sys.stderr)
-                status = 1
-            else:
-                print(f"{rel} is up to date")
-        else:
-            path.write_text(text)
-            print(f"wrote {rel}")
-    return status
+    outputs = [
+        (OUT_ELEMENTS, render_elements(elements)),
+        (OUT_PARTITION, render_partition(temperatures, rows)),
+    ]
+    return write_or_check(outputs, args.check, "element and partition tables are up to date")
 
 
 if __name__ == "__main__":

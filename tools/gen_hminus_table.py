@@ -17,6 +17,8 @@ import argparse
 import sys
 from pathlib import Path
 
+from generated_files import write_or_check
+
 ROOT = Path(__file__).resolve().parent.parent
 DATA = ROOT / "data" / "continuum" / "McLaughlin2017Hminusbf.dat"
 OUT = ROOT / "src" / "continuum" / "hminus_cross_section_table.inc"
@@ -68,18 +70,7 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help="compare with the checked-in table instead of writing it")
     args = parser.parse_args()
-    text = table_text()
-    if args.check:
-        old = OUT.read_text(encoding="ascii") if OUT.exists() else None
-        if old != text:
-            print(f"{OUT}: differs from what {DATA.name} gives; rerun the script",
-                  file=sys.stderr)
-            return 1
-        print("H- cross-section table is up to date")
-        return 0
-    OUT.write_text(text, encoding="ascii")
-    print(f"wrote {OUT}")
-    return 0
+    return write_or_check([(OUT, table_text())], args.check, "H- cross-section table is up to date")
 
 
 if __name__ == "__main__":

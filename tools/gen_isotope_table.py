@@ -17,6 +17,8 @@ import argparse
 import sys
 from pathlib import Path
 
+from generated_files import write_or_check
+
 ROOT = Path(__file__).resolve().parent.parent
 DATA = ROOT / "data" / "isotopes" / "isotopic_abundances.txt"
 OUT = ROOT / "src" / "formats" / "isotope_table.inc"
@@ -58,13 +60,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--check", action="store_true", help="compare with the checked-in table")
     args = ap.parse_args()
-    text = render()
-    if args.check:
-        if not OUT.exists() or OUT.read_text() != text:
-            sys.exit(f"{OUT} differs from what {DATA} gives; run tools/gen_isotope_table.py")
-        return
-    OUT.write_text(text)
+    return write_or_check([(OUT, render())], args.check, "isotope table is up to date")
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -27,6 +27,8 @@ import sys
 from fractions import Fraction
 from pathlib import Path
 
+from generated_files import write_or_check
+
 ROOT = Path(__file__).resolve().parent.parent
 DATA = ROOT / "data" / "partition"
 OUT = ROOT / "src" / "atmosphere" / "pfcoef_table.inc"
@@ -195,17 +197,8 @@ def main() -> int:
                     help="compare with the checked-in table instead of writing it")
     args = ap.parse_args()
 
-    text = render(build_table())
-    if args.check:
-        current = OUT.read_text() if OUT.exists() else None
-        if current != text:
-            print(f"{OUT} is out of date; run {Path(__file__).name}", file=sys.stderr)
-            return 1
-        print(f"{OUT.relative_to(ROOT)} is up to date")
-        return 0
-    OUT.write_text(text)
-    print(f"wrote {OUT.relative_to(ROOT)}")
-    return 0
+    return write_or_check([(OUT, render(build_table()))], args.check,
+                          f"{OUT.relative_to(ROOT)} is up to date")
 
 
 if __name__ == "__main__":

@@ -31,9 +31,10 @@ Usage:
 """
 
 import argparse
-import difflib
 import os
 import sys
+
+from generated_files import write_or_check
 
 try:
     import mpmath
@@ -276,26 +277,6 @@ def nodes_text():
 
 # ---------------------------------------------------------------------------
 
-def check(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            old = f.read()
-    except FileNotFoundError:
-        print(f"{path}: missing", file=sys.stderr)
-        return False
-    if old == text:
-        return True
-    diff = difflib.unified_diff(old.splitlines(), text.splitlines(), "checked-in", "generated",
-                                lineterm="", n=1)
-    print(f"{path}: differs from the generator output:", file=sys.stderr)
-    for i, line in enumerate(diff):
-        if i == 40:
-            print("...", file=sys.stderr)
-            break
-        print(line, file=sys.stderr)
-    return False
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true",
@@ -307,16 +288,8 @@ def main():
         return 2
     outputs = [(TABLES_PATH, tables_text()), (FIXTURE_PATH, fixture_text()),
                (NODES_PATH, nodes_text())]
-    if args.check:
-        ok = all([check(path, text) for path, text in outputs])
-        if ok:
-            print("voigt tables, Faddeeva nodes and reference fixture are up to date")
-        return 0 if ok else 1
-    for path, text in outputs:
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        print(f"wrote {path}")
-    return 0
+    return write_or_check(outputs, args.check,
+                          "voigt tables, Faddeeva nodes and reference fixture are up to date")
 
 
 if __name__ == "__main__":
