@@ -7,9 +7,6 @@
 // when asked for.
 //
 //   ltesynth_e2e_bench [--literal] [--repeat N] [--threads N]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "run/run_driver.h"
 
 namespace fs = std::filesystem;
@@ -82,33 +80,11 @@ std::string largest_line_list() {
   return t;
 }
 
-struct Timing {
-  double seconds;
-  long peak_kib;
-};
+using bench::Timing;
 
 // Runs one synthesis in dir in a child process.
 Timing timed_run(const fs::path& dir, const std::string& list, lte::RunSettings settings) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    try {
-      lte::run_in_directory(dir.string(), list, settings);
-    } catch (const std::exception& e) {
-      std::cerr << "run failed: " << e.what() << "\n";
-      _exit(1);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const auto t1 = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << "benchmark run failed in " << dir << "\n";
-    std::exit(1);
-  }
-  return {std::chrono::duration<double>(t1 - t0).count(), usage.ru_maxrss};
+  return bench::in_child([&] { lte::run_in_directory(dir.string(), list, settings); });
 }
 
 }  // namespace

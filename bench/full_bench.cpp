@@ -5,9 +5,6 @@
 // Medians of several runs of (a), one of (b).
 //
 //   ltesynth_full_bench [--repeat N] [--threads N]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,36 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "formats/format_detection.h"
 #include "run/full_run.h"
 
 namespace {
 
-struct Timing {
-  double seconds;
-  long peak_kib;
-};
-
-template <class Work>
-Timing in_child(Work work) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "run failed: %s\n", e.what());
-      _exit(1);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const auto t1 = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
-  return {std::chrono::duration<double>(t1 - t0).count(), usage.ru_maxrss};
-}
+using bench::in_child;
+using bench::Timing;
 
 }  // namespace
 
