@@ -14,16 +14,13 @@
 #include "broadening/broaden.h"
 #include "broadening/disk_integration.h"
 #include "core/wavelength_grid.h"
+#include "per_point.h"
 
 namespace {
 
 constexpr int kPoints = 10000;
 
-void per_point(benchmark::State& state, std::size_t points) {
-  state.counters["per_point"] = benchmark::Counter(
-      static_cast<double>(points),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+using bench::per_point;
 
 struct Window {
   std::vector<double> wavelength, flux, continuum;

@@ -11,24 +11,14 @@
 
 #include "lines/line_profile_batch.h"
 #include "lines/voigt.h"
+#include "per_point.h"
 
 namespace {
 
 using lte::voigt;
 
-void per_point(benchmark::State& state, std::size_t points) {
-  state.counters["per_point"] = benchmark::Counter(
-      static_cast<double>(points),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// n offsets spread evenly over [v0, v1), increasing as along one side of a
-// line profile.
-std::vector<double> offsets(double v0, double v1, int n) {
-  std::vector<double> v(n);
-  for (int i = 0; i < n; ++i) v[i] = v0 + (v1 - v0) * (i + 0.5) / n;
-  return v;
-}
+using bench::offsets;
+using bench::per_point;
 
 // voigt(a, v) for every v, one call per point as the literal evaluation does.
 void run_points(benchmark::State& state, double (*f)(double, double), double a,

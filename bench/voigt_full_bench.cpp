@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "lines/voigt_full.h"
+#include "per_point.h"
 
 namespace {
 
-void per_point(benchmark::State& state, std::size_t points) {
-  state.counters["per_point"] = benchmark::Counter(
-      static_cast<double>(points),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// n offsets spread evenly over [v0, v1).
-std::vector<double> offsets(double v0, double v1, int n) {
-  std::vector<double> v(n);
-  for (int i = 0; i < n; ++i) v[i] = v0 + (v1 - v0) * (i + 0.5) / n;
-  return v;
-}
+using bench::offsets;
+using bench::per_point;
 
 // voigt_full(a, v) one call per point.
 void BM_Point(benchmark::State& state, double a, double v0, double v1) {
