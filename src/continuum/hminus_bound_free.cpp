@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "atmosphere/saha.h"
 #include "core/codata.h"
 
 namespace lte {
@@ -48,11 +48,9 @@ double hminus_bf_cross_section_john(double lambda_um) {
 }
 
 double hminus_saha_ratio(double t) {
-  using namespace codata;
-  const double kt = kBoltzmann * t;
-  const double de_broglie2 = kPlanck * kPlanck / (2.0 * std::numbers::pi * kElectronMass * kt);
-  return 0.25 * de_broglie2 * std::sqrt(de_broglie2) *
-         std::exp(kHminusBindingEv / (kBoltzmannEv * t));
+  // Saha for H I + e -> H-: weights 1 (H-) over 2 (H I) and 2 (the electron).
+  return 0.25 / electron_quantum_density(t) *
+         std::exp(kHminusBindingEv / (codata::kBoltzmannEv * t));
 }
 
 }  // namespace lte

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "atmosphere/saha.h"
+
 namespace lte {
 
 using namespace codata;
@@ -25,7 +27,7 @@ double hydrogenic_levels_bf(double t, double nu, double max_binding_ev) {
   const double e_max = std::min(kPlanck * nu, max_binding_ev * kElectronVolt);
   if (!(e_max > 0)) return 0;
   // Phi = (h^2 / 2 pi m_e k T)^(3/2) [cm^3]: the Saha factor of one electron.
-  const double phi = std::pow(kPlanck * kPlanck / (2 * kPi * kElectronMass * kt), 1.5);
+  const double phi = 1.0 / electron_quantum_density(t);
   const double stimulated = -std::expm1(-kPlanck * nu / kt);
   return phi * kramers_constant() / (nu * nu * nu) * (kt / (2 * kRydbergEv * kElectronVolt)) *
          std::expm1(e_max / kt) * stimulated;
