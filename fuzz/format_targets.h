@@ -15,10 +15,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/model_state.h"
 #include "core/text_file.h"
+#include "formats/abundance_table.h"
 #include "formats/classic_inputs.h"
 #include "formats/classic_line_writer.h"
 #include "formats/classic_model_writer.h"
@@ -165,6 +168,25 @@ inline std::string check_kurucz_gfall(std::string_view input) {
 
 inline std::string check_marcs(std::string_view input) {
   return detail::check_models("model.mod", input, [](const TextFile& f) { return read_marcs(f); });
+}
+
+// The full setting's table of A(X): accepted pairs name an element of the
+// table (1..92) and carry a finite abundance.
+inline std::string check_abundance_table(std::string_view input) {
+  constexpr int kMaxZ = 92;
+  std::vector<std::pair<int, double>> pairs;
+  try {
+    pairs = read_abundance_table(TextFile::from_text("abundances.txt", input), kMaxZ);
+  } catch (const RunError&) {
+    return "";
+  } catch (const std::exception& e) {
+    return std::string("exception other than RunError: ") + e.what();
+  }
+  for (const auto& [z, value] : pairs) {
+    if (z < 1 || z > kMaxZ) return "atomic number " + std::to_string(z) + " out of 1..92";
+    if (!std::isfinite(value)) return "an abundance that is not finite";
+  }
+  return "";
 }
 
 inline std::string check_krz(std::string_view input) {

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 TEST(FuzzRegressions, SavedInputsAreReadOrRefused) {
   const std::map<std::string, std::string (*)(std::string_view)> checks = {
       {"abundances", fuzz::check_abundances},
+      {"abundance_table", fuzz::check_abundance_table},
       {"model_atmosphere", fuzz::check_model_atmosphere},
       {"line_list", fuzz::check_line_list},
       {"fixed_format", fuzz::check_fixed_format},

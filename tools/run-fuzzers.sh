@@ -18,8 +18,8 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [SECONDS per harness, a positive integer]" >&2
   exit 2
 fi
-harnesses=(abundances model_atmosphere line_list fixed_format vald moog turbospectrum kurucz_gfall
-           marcs krz)
+harnesses=(abundances abundance_table model_atmosphere line_list fixed_format vald moog turbospectrum
+           kurucz_gfall marcs krz)
 build=build/fuzz
 cxx=${FUZZ_CXX:-clang++}
 cc=${FUZZ_CC:-clang}

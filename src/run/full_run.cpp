@@ -9,6 +9,7 @@
 #include "broadening/disk_integration.h"
 #include "core/errors.h"
 #include "core/text_file.h"
+#include "formats/abundance_table.h"
 #include "formats/format_detection.h"
 #include "formats/full_spectrum_file.h"
 
@@ -20,36 +21,6 @@ std::string fixed(double x, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
   return buf;
-}
-
-// A table of A(X): one element per line, its symbol or atomic number, then
-// its abundance; '#' starts a comment.
-std::vector<std::pair<int, double>> read_abundance_table(const std::string& path) {
-  const TextFile file = TextFile::load(path, path);
-  std::vector<std::pair<int, double>> out;
-  for (std::size_t k = 0; k < file.records.size(); ++k) {
-    std::string rec = file.records[k];
-    rec = rec.substr(0, rec.find('#'));
-    std::istringstream in(rec);
-    std::string name;
-    if (!(in >> name)) continue;
-    const std::string where = path + ", line " + std::to_string(k + 1) + ": ";
-    double value = 0;
-    if (!(in >> value) || !std::isfinite(value)) {
-      throw InputError(where + "expected an element and its abundance A(X), found \"" +
-                       file.records[k] + "\"");
-    }
-    int z = atomic_number(name);
-    if (z == 0) {
-      char* end = nullptr;
-      const long n = std::strtol(name.c_str(), &end, 10);
-      if (end != nullptr && *end == '\0' && n >= 1 && n <= kMaxZ) z = static_cast<int>(n);
-    }
-    if (z == 0)
-      throw InputError(where + "\"" + name + "\" is not an element symbol or atomic number");
-    out.emplace_back(z, value);
-  }
-  return out;
 }
 
 }  // namespace
@@ -72,7 +43,8 @@ Abundances composition_for(const CompositionRequest& request, const ModelAtmosph
     }
   }
   if (!request.table_path.empty()) {
-    for (const auto& [z, v] : read_abundance_table(request.table_path))
+    for (const auto& [z, v] :
+         read_abundance_table(TextFile::load(request.table_path, request.table_path), kMaxZ))
       eps[static_cast<std::size_t>(z)] = v;
   }
   return changed_abundances(Abundances(eps), request.changes);
