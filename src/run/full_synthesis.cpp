@@ -196,25 +196,35 @@ FullSynthesis::FullSynthesis(const FullModel& model, const Abundances& abundance
 void FullSynthesis::find_reaches(const std::array<double, kMaxZ + 1>& strength) {
   reach_strength_ = strength;
   const int nd = depths();
-  reach_.assign(lines_.size(), 0.0);
-  max_reach_ = 0;
-  for (std::size_t k = 0; k < lines_.size(); ++k) {
-    const FullLineInput& in = lines_[k];
-    const ContinuumNodes::Weights w = nodes_.weights(in.line.lambda_air);
-    double reach = 0;
-    for (int d = 0; d < nd; ++d) {
-      const FullDepthState& s = depth_[static_cast<std::size_t>(d)];
-      const int stage = in.line.charge + 1;
-      const double n_over_u = s.density(in.z, stage) / s.partition(in.z, stage) *
-                              strength[static_cast<std::size_t>(in.z)];
-      const LineAtDepth l =
-          line_at_depth_from(constants_[k], depth_terms_[static_cast<std::size_t>(d)], n_over_u);
-      const double cut = options_.line_cut * nodes_.interpolate(w, d);
-      reach = std::max(reach, reach_in_doppler_widths(l.a, l.xk / cut) * l.dlamd);
+  const std::size_t nlines = lines_.size();
+  reach_.assign(nlines, 0.0);
+  // Each line's reach on its own: blocks of lines handed out to the threads
+  // (a fit asks for them again whenever the line strengths change).
+  constexpr std::size_t kBlock = 256;
+  const int blocks = static_cast<int>((nlines + kBlock - 1) / kBlock);
+  std::atomic<int> next{0};
+  pool_.run(thread_count(options_.threads, std::max(1, blocks)), [&](int) {
+    for (int b = next++; b < blocks; b = next++) {
+      const std::size_t end = std::min(nlines, (static_cast<std::size_t>(b) + 1) * kBlock);
+      for (std::size_t k = static_cast<std::size_t>(b) * kBlock; k < end; ++k) {
+        const FullLineInput& in = lines_[k];
+        const ContinuumNodes::Weights w = nodes_.weights(in.line.lambda_air);
+        const int stage = in.line.charge + 1;
+        double reach = 0;
+        for (int d = 0; d < nd; ++d) {
+          const FullDepthState& s = depth_[static_cast<std::size_t>(d)];
+          const double n_over_u = s.density(in.z, stage) / s.partition(in.z, stage) *
+                                  strength[static_cast<std::size_t>(in.z)];
+          const LineAtDepth l = line_at_depth_from(
+              constants_[k], depth_terms_[static_cast<std::size_t>(d)], n_over_u);
+          const double cut = options_.line_cut * nodes_.interpolate(w, d);
+          reach = std::max(reach, reach_in_doppler_widths(l.a, l.xk / cut) * l.dlamd);
+        }
+        reach_[k] = reach;
+      }
     }
-    reach_[k] = reach;
-    max_reach_ = std::max(max_reach_, reach);
-  }
+  });
+  max_reach_ = nlines > 0 ? *std::max_element(reach_.begin(), reach_.end()) : 0.0;
 }
 
 void FullSynthesis::set_microturbulence(double kms) {
