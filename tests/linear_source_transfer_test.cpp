@@ -92,6 +92,43 @@ TEST(OpticalDepths, PowerLawRatiosAreIntegratedExactly) {
   }
 }
 
+// A ratio whose power law bends is integrated to fourth order in the depth
+// step: halving the step divides the error by about 16 (a power law between
+// depths alone would give 4). Two shapes with closed integrals: a ratio that
+// steepens near tau5 = 0.1 as an absorber sets in, and one that falls from
+// 100 at the top as a line's opacity does.
+TEST(OpticalDepths, BendingRatiosAreIntegratedToFourthOrder) {
+  struct Shape {
+    const char* name;
+    double (*ratio)(double);
+    double (*integral)(double);
+  };
+  const Shape shapes[] = {
+      {"rising", [](double t) { return 1 + 30 * t / (1 + 10 * t); },
+       [](double t) { return 4 * t - 0.3 * std::log1p(10 * t); }},
+      {"falling", [](double t) { return 1 + 100 / (1 + 100 * t); },
+       [](double t) { return t + std::log1p(100 * t); }},
+  };
+  for (const Shape& shape : shapes) {
+    auto worst_error = [&](int n) {
+      const std::vector<double> tau5 = log_grid(-5, 2, n);
+      std::vector<double> ratio, tau(tau5.size());
+      for (double t5 : tau5) ratio.push_back(shape.ratio(t5));
+      optical_depths(tau5, ratio, tau);
+      double worst = 0;
+      for (std::size_t d = 1; d < tau5.size(); ++d) {
+        const double exact = shape.integral(tau5[d]) - shape.integral(tau5[0]);
+        worst = std::max(worst, std::fabs((tau[d] - tau[0]) / exact - 1));
+      }
+      return worst;
+    };
+    const double coarse = worst_error(71);  // 0.1 dex, as MARCS near tau5 = 1
+    const double fine = worst_error(141);
+    EXPECT_LT(coarse, 1e-5) << shape.name;
+    EXPECT_GT(coarse / fine, 12) << shape.name << ": " << coarse << " then " << fine;
+  }
+}
+
 // A source function linear in tau is taken exactly: the flux is
 // 2 pi (a E3(0) + b E4(0)) = 2 pi (a / 2 + b / 3) and the intensity a + b mu
 // (the Eddington-Barbier relations are exact for it), on an uneven grid whose

@@ -1,5 +1,6 @@
 #include "transfer/linear_source_transfer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "transfer/exponential_integrals.h"
@@ -57,14 +58,55 @@ void optical_depths(std::span<const double> tau5, std::span<const double> log_st
   const std::size_t n = tau5.size();
   if (n == 0) return;
   tau[0] = ratio[0] * tau5[0];
-  double a = tau[0];  // r tau5 at the depth above
+  if (n < 3) {
+    for (std::size_t d = 1; d < n; ++d) {
+      tau[d] = tau[d - 1] +
+               log_steps[d] * logarithmic_mean(ratio[d - 1] * tau5[d - 1], ratio[d] * tau5[d]);
+    }
+    return;
+  }
+  // f = r tau5 against x = ln tau5, g = ln f. Over a step of length h the
+  // power law (g linear) gives h times the logarithmic mean of f at its
+  // ends. Where g bends, the cubic through g and its slopes at the ends
+  // (each from the parabola through the depth and its neighbours) departs
+  // from the chord by q(t), q(1/2) = h (g'_a - g'_b) / 8, and
+  // int f dx = int exp(chord) (1 + q) dx to second order in q; Simpson's
+  // rule on the second term (zero at both ends) gives
+  //   h^2 sqrt(f_a f_b) (g'_a - g'_b) / 12.
+  // The step is then exact to fourth order in h, and still exact for a
+  // power law (equal slopes). Where g turns abruptly (a line's opacity
+  // setting in) the correction is held within half the power law's step.
+  double f_a = ratio[0] * tau5[0];  // f at the step's upper end
+  double f_b = ratio[1] * tau5[1];  // and at its lower end
+  double h = log_steps[1];
+  double s = std::log(f_b / f_a) / h;  // the step's chord slope
+  double h_prev = 0.0, s_prev = 0.0;   // the step above's
+  double slope_a = 0.0;                // g' at the upper end
   for (std::size_t d = 1; d < n; ++d) {
-    // With r tau5 = a at one depth and b at the next, h = ln(tau5_b /
-    // tau5_a): the step is h times the logarithmic mean of a and b,
-    // (b - a) / ln(b / a), which tends to their mean as b -> a.
-    const double b = ratio[d] * tau5[d];
-    tau[d] = tau[d - 1] + log_steps[d] * logarithmic_mean(a, b);
-    a = b;
+    double slope_b, f_c = 0.0, h_next = 0.0, s_next = 0.0;
+    if (d + 1 < n) {
+      f_c = ratio[d + 1] * tau5[d + 1];
+      h_next = log_steps[d + 1];
+      s_next = std::log(f_c / f_b) / h_next;
+      if (d == 1) slope_a = s - h * (s_next - s) / (h + h_next);
+      slope_b = (h_next * s + h * s_next) / (h + h_next);
+    } else {
+      slope_b = s + h * (s - s_prev) / (h_prev + h);
+    }
+    // h times the logarithmic mean of f_a and f_b, whose logarithm s h is
+    // known (the series where the two are close).
+    const double u = (f_b - f_a) / (f_b + f_a);
+    const double step = u * u < 0.0625 ? h * logarithmic_mean(f_a, f_b) : (f_b - f_a) / s;
+    const double bend = std::clamp(h * h * std::sqrt(f_a * f_b) * (slope_a - slope_b) / 12.0,
+                                   -0.5 * step, 0.5 * step);
+    tau[d] = tau[d - 1] + step + bend;
+    slope_a = slope_b;
+    f_a = f_b;
+    f_b = f_c;
+    h_prev = h;
+    s_prev = s;
+    h = h_next;
+    s = s_next;
   }
 }
 

@@ -1,10 +1,11 @@
 // Emergent flux and intensity of a plane-parallel LTE atmosphere on the
 // model's own depth grid. The optical depth at a wavelength is integrated
 // over the model's tau5000 scale from the opacity ratio kappa / kappa_5000 at
-// each depth; the source function is taken linear in optical depth between
-// depths, which the flux and intensity integrals then take exactly (with
-// exponential integrals), so the only approximation is that interpolation
-// (see docs/full-physics.md for the accuracy measured on the solar model).
+// each depth; the source function is taken linear or cubic (Hermite) in
+// optical depth between depths, which the flux and intensity integrals then
+// take exactly (with exponential integrals), so the approximations are those
+// interpolations (docs/full-physics.md gives the accuracy measured on the
+// solar model).
 #pragma once
 
 #include <span>
@@ -19,7 +20,10 @@ namespace lte {
 // log tau5), which the integral of ratio d tau5 takes exactly:
 //   int_a^b r dtau5 = (r_b tau5_b - r_a tau5_a) / (1 + g),
 //   g = ln(r_b / r_a) / ln(tau5_b / tau5_a),
-// the logarithmic mean of r tau5 at the two depths times ln(tau5_b / tau5_a).
+// the logarithmic mean of r tau5 at the two depths times ln(tau5_b / tau5_a),
+// corrected for the bend of ln(r tau5) against ln tau5 (its slopes at the
+// depths from neighbouring depths): fourth order in the step, still exact
+// for a power law. With three depths or more; fewer take the power law.
 void optical_depths(std::span<const double> tau5, std::span<const double> ratio,
                     std::span<double> tau);
 
@@ -56,9 +60,9 @@ double emergent_intensity(std::span<const double> tau, std::span<const double> s
 // (Hermite: the values source and the slopes dS/dt at the depths), constant
 // above the first depth and continued along its slope below the last. A
 // source function that is smooth in optical depth is then integrated to
-// fourth order in the depth step instead of second; on the 56 depths of a
-// MARCS model the flux moves by less than 1e-5 when the depths are refined
-// (docs/full-physics.md), where the linear form errs by up to 1e-3.
+// fourth order in the depth step instead of second; with the optical depths
+// above, the flux on the 56 depths of the MARCS Sun lies within 3e-5 of that
+// of the model refined eightfold (docs/full-physics.md).
 double surface_flux(std::span<const double> tau, std::span<const double> source,
                     std::span<const double> slope);
 double emergent_intensity(std::span<const double> tau, std::span<const double> source,
