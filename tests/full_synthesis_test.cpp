@@ -7,8 +7,11 @@
 
 #include <cmath>
 
+#include "atmosphere/abundances.h"
+#include "core/cubic_spline.h"
 #include "formats/format_detection.h"
 #include "lines/voigt_full.h"
+#include "run/full_inputs.h"
 #include "run/full_run.h"
 #include "test_support.h"
 
@@ -167,6 +170,54 @@ TEST(FullSynthesis, ThreeHundredDepthsAgreeWithTheModelsOwn) {
   for (std::size_t i = 0; i < sa.normalised.size(); ++i) {
     ASSERT_NEAR(sa.normalised[i], sb.normalised[i], 3e-4) << sa.wavelength[i];
   }
+}
+
+// The flux integral on the model's own depths: the MARCS Sun's 56 against
+// the same atmosphere on four times as many (T and ln Pe natural cubic
+// splines in ln tau5), over 5705-5715 A with the strong Fe I 5709.38 line.
+// The integration is asked to hold 1e-4 of the flux; measured 1.7e-5 (the
+// flux) and 5e-6 of the continuum (flux over continuum). With the optical
+// depth a power law between depths alone it was 1.8e-4, in that line's
+// inner wings.
+TEST(FullSynthesis, FluxOnTheModelsDepthsAgreesWithAFourfoldFinerModel) {
+  const ModelAtmosphere m = read_model_any(testing::source_path("tests/data/marcs/sun.mod"));
+  const FullModel coarse = full_model_from(m, 1.0, ElectronSource::kModel);
+  ASSERT_EQ(coarse.electron_pressure.size(), coarse.tau5.size());
+  std::vector<double> x, log_pe;
+  for (std::size_t d = 0; d < coarse.tau5.size(); ++d) {
+    x.push_back(std::log(coarse.tau5[d]));
+    log_pe.push_back(std::log(coarse.electron_pressure[d]));
+  }
+  const CubicSpline temperature(x, coarse.temperature), pressure(x, log_pe);
+  FullModel fine;
+  for (std::size_t d = 0; d < x.size(); ++d) {
+    for (int j = 0; j < (d + 1 < x.size() ? 4 : 1); ++j) {
+      const double at = d + 1 < x.size() ? x[d] + (x[d + 1] - x[d]) * j / 4 : x[d];
+      fine.tau5.push_back(std::exp(at));
+      fine.temperature.push_back(temperature(at));
+      fine.electron_pressure.push_back(std::exp(pressure(at)));
+      fine.microturbulence.push_back(1.0);
+    }
+  }
+  ASSERT_EQ(fine.tau5.size(), 4 * x.size() - 3);
+  const Abundances ab = solar_abundances_asplund2009();
+  const FullLineSelection lines = select_full_lines(
+      read_line_list_any(testing::source_path("tests/data/fit/galah_5700-5720.lst")), ab, 5705,
+      5715, 5);
+  FullOptions o;
+  o.wstart = 5705;
+  o.wend = 5715;
+  FullSynthesis a(coarse, ab, lines.lines, o), b(fine, ab, lines.lines, o);
+  const FullSpectrum sa = a.spectrum(), sb = b.spectrum();
+  double worst_flux = 0, worst_ratio = 0, deepest = 1;
+  for (std::size_t i = 0; i < sa.flux.size(); ++i) {
+    worst_flux = std::max(worst_flux, std::fabs(sa.flux[i] / sb.flux[i] - 1));
+    worst_ratio = std::max(worst_ratio, std::fabs(sa.normalised[i] - sb.normalised[i]));
+    deepest = std::min(deepest, sb.normalised[i]);
+  }
+  EXPECT_LT(deepest, 0.3);  // the strong line is in the window
+  EXPECT_LT(worst_flux, 1e-4);
+  EXPECT_LT(worst_ratio, 1e-4);
 }
 
 // Every element: the Li I 6707.8 doublet (with its 6Li components) of a VALD
