@@ -7,12 +7,19 @@
 
 namespace lte {
 
-double logarithmic_mean(double a, double b) {
-  // With u = (b - a) / (b + a), ln(b / a) = 2 atanh(u), so the mean is
-  // (a + b) / 2 / (atanh(u) / u). The series of atanh(u) / u to u^14 leaves
-  // out less than u^16 / 17, below 2e-11 for |u| < 0.25 (adjacent depths
-  // whose r tau5 differ by up to a factor 1.67, as most do); beyond that the
-  // logarithm is taken.
+namespace {
+
+// ln(b / a) and the logarithmic mean (b - a) / ln(b / a) of two positive
+// numbers together. With u = (b - a) / (b + a), ln(b / a) = 2 atanh(u), so
+// the mean is (a + b) / 2 / (atanh(u) / u). The series of atanh(u) / u to
+// u^14 leaves out less than u^16 / 17, below 2e-11 for |u| < 0.25 (adjacent
+// depths whose r tau5 differ by up to a factor 1.67, as most do); beyond
+// that the logarithm is taken.
+struct LogAndMean {
+  double log, mean;
+};
+
+LogAndMean log_and_mean(double a, double b) {
   const double u = (b - a) / (b + a);
   const double u2 = u * u;
   if (u2 < 0.0625) {
@@ -21,10 +28,15 @@ double logarithmic_mean(double a, double b) {
         u2 * (1.0 / 3 +
               u2 * (1.0 / 5 +
                     u2 * (1.0 / 7 + u2 * (1.0 / 9 + u2 * (1.0 / 11 + u2 * (1.0 / 13 + u2 / 15))))));
-    return 0.5 * (a + b) / series;
+    return {2.0 * u * series, 0.5 * (a + b) / series};
   }
-  return (b - a) / std::log(b / a);
+  const double log = std::log(b / a);
+  return {log, (b - a) / log};
 }
+
+}  // namespace
+
+double logarithmic_mean(double a, double b) { return log_and_mean(a, b).mean; }
 
 void derivative_on_grid(std::span<const double> x, std::span<const double> f,
                         std::span<double> dfdx) {
@@ -76,33 +88,35 @@ void optical_depths(std::span<const double> tau5, std::span<const double> log_st
   // The step is then exact to fourth order in h, and still exact for a
   // power law (equal slopes). Where g turns abruptly (a line's opacity
   // setting in) the correction is held within half the power law's step.
-  double f_a = ratio[0] * tau5[0];  // f at the step's upper end
-  double f_b = ratio[1] * tau5[1];  // and at its lower end
+  double f_b = ratio[1] * tau5[1];  // f at the step's lower end
   double h = log_steps[1];
-  double s = std::log(f_b / f_a) / h;  // the step's chord slope
-  double h_prev = 0.0, s_prev = 0.0;   // the step above's
-  double slope_a = 0.0;                // g' at the upper end
+  LogAndMean lm = log_and_mean(ratio[0] * tau5[0], f_b);
+  double s = lm.log / h;              // the step's chord slope
+  double h_prev = 0.0, s_prev = 0.0;  // the step above's
+  double slope_a = 0.0;               // g' at the upper end
+  double root_a = std::sqrt(ratio[0] * tau5[0]);
   for (std::size_t d = 1; d < n; ++d) {
-    double slope_b, f_c = 0.0, h_next = 0.0, s_next = 0.0;
+    double slope_b, s_next = 0.0, h_next = 0.0, f_c = 0.0;
+    LogAndMean lm_next{};
     if (d + 1 < n) {
       f_c = ratio[d + 1] * tau5[d + 1];
       h_next = log_steps[d + 1];
-      s_next = std::log(f_c / f_b) / h_next;
+      lm_next = log_and_mean(f_b, f_c);
+      s_next = lm_next.log / h_next;
       if (d == 1) slope_a = s - h * (s_next - s) / (h + h_next);
       slope_b = (h_next * s + h * s_next) / (h + h_next);
     } else {
       slope_b = s + h * (s - s_prev) / (h_prev + h);
     }
-    // h times the logarithmic mean of f_a and f_b, whose logarithm s h is
-    // known (the series where the two are close).
-    const double u = (f_b - f_a) / (f_b + f_a);
-    const double step = u * u < 0.0625 ? h * logarithmic_mean(f_a, f_b) : (f_b - f_a) / s;
-    const double bend = std::clamp(h * h * std::sqrt(f_a * f_b) * (slope_a - slope_b) / 12.0,
-                                   -0.5 * step, 0.5 * step);
+    const double step = h * lm.mean;
+    const double root_b = std::sqrt(f_b);
+    const double bend =
+        std::clamp(h * h * root_a * root_b * (slope_a - slope_b) / 12.0, -0.5 * step, 0.5 * step);
     tau[d] = tau[d - 1] + step + bend;
     slope_a = slope_b;
-    f_a = f_b;
+    root_a = root_b;
     f_b = f_c;
+    lm = lm_next;
     h_prev = h;
     s_prev = s;
     h = h_next;
