@@ -10,7 +10,6 @@
 //   ltesynth_full_bench [--repeat N] [--threads N] [--largest]
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -34,6 +34,18 @@ LogAndMean log_and_mean(double a, double b) {
   return {log, (b - a) / log};
 }
 
+// The slopes at the first, middle and last of three nodes of the parabola
+// through them, from the chord slopes s1 and s2 of the intervals between
+// them (widths h1 and h2).
+struct ParabolaSlopes {
+  double first, middle, last;
+};
+
+ParabolaSlopes parabola_slopes(double h1, double s1, double h2, double s2) {
+  return {s1 - h1 * (s2 - s1) / (h1 + h2), (h2 * s1 + h1 * s2) / (h1 + h2),
+          s2 + h2 * (s2 - s1) / (h1 + h2)};
+}
+
 }  // namespace
 
 double logarithmic_mean(double a, double b) { return log_and_mean(a, b).mean; }
@@ -41,22 +53,17 @@ double logarithmic_mean(double a, double b) { return log_and_mean(a, b).mean; }
 void derivative_on_grid(std::span<const double> x, std::span<const double> f,
                         std::span<double> dfdx) {
   const std::size_t n = x.size();
-  auto three = [&](std::size_t i0, std::size_t at) {
-    // Derivative at x[at] of the parabola through nodes i0, i0 + 1, i0 + 2.
-    const double x0 = x[i0], x1 = x[i0 + 1], x2 = x[i0 + 2], xa = x[at];
-    const double l0 = ((xa - x1) + (xa - x2)) / ((x0 - x1) * (x0 - x2));
-    const double l1 = ((xa - x0) + (xa - x2)) / ((x1 - x0) * (x1 - x2));
-    const double l2 = ((xa - x0) + (xa - x1)) / ((x2 - x0) * (x2 - x1));
-    return l0 * f[i0] + l1 * f[i0 + 1] + l2 * f[i0 + 2];
-  };
   if (n < 3) {
     const double s = n == 2 ? (f[1] - f[0]) / (x[1] - x[0]) : 0.0;
     for (std::size_t i = 0; i < n; ++i) dfdx[i] = s;
     return;
   }
-  dfdx[0] = three(0, 0);
-  for (std::size_t i = 1; i + 1 < n; ++i) dfdx[i] = three(i - 1, i);
-  dfdx[n - 1] = three(n - 3, n - 1);
+  auto chord = [&](std::size_t i) { return (f[i + 1] - f[i]) / (x[i + 1] - x[i]); };
+  auto width = [&](std::size_t i) { return x[i + 1] - x[i]; };
+  dfdx[0] = parabola_slopes(width(0), chord(0), width(1), chord(1)).first;
+  for (std::size_t i = 1; i + 1 < n; ++i)
+    dfdx[i] = parabola_slopes(width(i - 1), chord(i - 1), width(i), chord(i)).middle;
+  dfdx[n - 1] = parabola_slopes(width(n - 3), chord(n - 3), width(n - 2), chord(n - 2)).last;
 }
 
 std::vector<double> log_steps_of(std::span<const double> tau5) {
@@ -103,10 +110,11 @@ void optical_depths(std::span<const double> tau5, std::span<const double> log_st
       h_next = log_steps[d + 1];
       lm_next = log_and_mean(f_b, f_c);
       s_next = lm_next.log / h_next;
-      if (d == 1) slope_a = s - h * (s_next - s) / (h + h_next);
-      slope_b = (h_next * s + h * s_next) / (h + h_next);
+      const ParabolaSlopes p = parabola_slopes(h, s, h_next, s_next);
+      if (d == 1) slope_a = p.first;
+      slope_b = p.middle;
     } else {
-      slope_b = s + h * (s - s_prev) / (h_prev + h);
+      slope_b = parabola_slopes(h_prev, s_prev, h, s).last;
     }
     const double step = h * lm.mean;
     const double root_b = std::sqrt(f_b);
