@@ -231,8 +231,8 @@ TEST(ContinuumFull, SumOfItsSources) {
     EXPECT_EQ(s.carbon, avcar(5040 / t, nu) * 1e-26 * in.n_c1);
     AvmetState met;
     EXPECT_EQ(s.metals, avmet(met, 5040 / t, nu, in.n_al1, in.n_na1) * 1e-26);
-    EXPECT_EQ(s.metal_levels, hydrogenic_levels_bf(t, nu) * in.n_ion_cores * in.n_e);
-    EXPECT_EQ(s.ion_ff, hydrogenic_free_free(t, nu) * in.n_ions_z2 * in.n_e);
+    EXPECT_EQ(s.metal_levels, hydrogenic_levels_bf(t, nu) * stimulated * in.n_ion_cores * in.n_e);
+    EXPECT_EQ(s.ion_ff, hydrogenic_free_free(t, nu) * stimulated * in.n_ions_z2 * in.n_e);
     EXPECT_EQ(s.rayleigh_h1, rayleigh_h1(lambda_vac) * in.n_h1_ground);
     EXPECT_EQ(s.rayleigh_h2, rayleigh_h2(lambda_vac) * in.n_h2);
     EXPECT_EQ(s.thomson, 6.6524587321e-25 * in.n_e);
@@ -301,8 +301,7 @@ TEST(HydrogenicMetals, QuasiContinuumIsTheSumOverLevels) {
       };
       double sum = 0;
       for (int n = n0; n < 2000000; ++n) sum += level(n);
-      const double stimulated = -std::expm1(-kPlanck * nu / kt);
-      const double expected = (sum - level(n0) / 2) * stimulated;
+      const double expected = sum - level(n0) / 2;
       const double cap = kRydbergEv / (double(n0) * n0);
       EXPECT_NEAR(hydrogenic_levels_bf(t, nu, cap) / expected, 1.0, 1e-4)
           << "T = " << t << ", lambda = " << lambda;

@@ -53,8 +53,8 @@ ContinuumSources continuum_sources_full(ContinuumFullState& st, const ContinuumI
   s.h2_plus = h2plop(st.h2_plus, t, nu) * in.n_h1_ground * in.n_hplus;
   s.carbon = avcar(theta, nu) * 1e-26 * in.n_c1;
   s.metals = avmet(st.metals, theta, nu, in.n_al1, in.n_na1) * 1e-26;
-  s.metal_levels = hydrogenic_levels_bf(t, nu) * in.n_ion_cores * in.n_e;
-  s.ion_ff = hydrogenic_free_free(t, nu) * in.n_ions_z2 * in.n_e;
+  s.metal_levels = hydrogenic_levels_bf(t, nu) * stimulated * in.n_ion_cores * in.n_e;
+  s.ion_ff = hydrogenic_free_free(t, nu) * stimulated * in.n_ions_z2 * in.n_e;
   s.rayleigh_h1 = rayleigh_h1(lambda) * in.n_h1_ground;
   s.rayleigh_h2 = rayleigh_h2(lambda) * in.n_h2;
   s.thomson = kThomson * in.n_e;

@@ -39,11 +39,12 @@ double kramers_free_free_constant();
 
 // Absorption of the hydrogenic levels bound by less than
 // min(h nu, max_binding_ev) per ion core and electron [cm^5] (multiply by
-// n_core n_e for cm^-1), corrected for stimulated emission; t [K], nu [Hz].
+// n_core n_e for cm^-1); t [K], nu [Hz]. Both functions leave out the
+// correction for stimulated emission, 1 - exp(-h nu / kT), which the
+// caller applies (once for every source of a frequency and depth).
 double hydrogenic_levels_bf(double t, double nu, double max_binding_ev = kHydrogenicBindingLimitEv);
 
-// Free-free absorption per electron and unit Z^2 n_ion [cm^5], corrected for
-// stimulated emission.
+// Free-free absorption per electron and unit Z^2 n_ion [cm^5].
 double hydrogenic_free_free(double t, double nu);
 
 }  // namespace lte
