@@ -131,9 +131,10 @@ TEST(FullSynthesis, AStrengthenedLineReachesFartherChunks) {
 
 // No limit on depths: the MARCS Sun interpolated to 300 depths (T and
 // log Pe linear in log tau5000 between its own 56) gives the spectrum of its
-// 56 depths within 3e-4 of the continuum (the Hermite flux integral on 56
-// depths is within 1.3e-4 of a 4x finer model; here the linear
-// interpolation of the finer model adds its own curvature error).
+// 56 depths within 3e-4 of the continuum (the flux integral on 56 depths is
+// within 1e-5 of the continuum of a 4x finer model made with cubics, below;
+// here the linear interpolation of the finer model adds its own curvature
+// error).
 TEST(FullSynthesis, ThreeHundredDepthsAgreeWithTheModelsOwn) {
   const ModelAtmosphere m = read_model_any(testing::source_path("tests/data/marcs/sun.mod"));
   auto full = [](const ModelAtmosphere& a) {
